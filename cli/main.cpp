@@ -1,0 +1,2 @@
+#include "korval.h"
+int main() { return IKORVAL(4, 0); }

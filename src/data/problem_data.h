@@ -1,0 +1,126 @@
+// The one store of a run: control parameters, soil layers, sublayers,
+// compressibility curves, settlement points, loaded areas and results.
+// Every table is 1-based in input order: each array has capacity + 1
+// entries and entry 0 is unused (except the boundary depth 0, the surface).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/fixed_text.h"
+
+namespace korval {
+
+inline constexpr int MaxLayers = 31;
+inline constexpr int MaxPairsPerCurve = 48;
+inline constexpr int MaxCurves = 50;
+inline constexpr int MaxSublayers = 775;
+inline constexpr int MaxDepthPoints = 2 * MaxSublayers + 1;
+inline constexpr int MaxPoints = 150;
+inline constexpr int MaxAreas = 150;  // both groups together
+
+inline constexpr int TitleLineWidth = 68;
+inline constexpr int DescriptionWidth = 60;
+inline constexpr int AreaIdWidth = 4;
+
+enum UnitSystem : int32_t { UnitSystemUS = 1, UnitSystemSI = 2 };
+
+enum AreaShape : int32_t { Rectangle = 1, Circle = 2, TwoToOneArea = 3 };
+
+struct ControlParameters {
+    FixedText<TitleLineWidth> titleLine1;
+    FixedText<TitleLineWidth> titleLine2;
+    int32_t unitSystem = 0;
+    int32_t layerCount = 0;
+    int32_t curveCount = 0;
+    int32_t pointCount = 0;
+    int32_t areaCount = 0;
+    int32_t twoToOneAreaCount = 0;
+    int32_t spreadLevel = 0;
+    int32_t sublayerCount = 0;
+    int32_t depthPointCount = 0;
+    float gravity = 0.0f;
+    float settlementScale = 0.0f;
+};
+
+struct SoilLayer {
+    int32_t layerNumber = 0;
+    float bottomDepth = 0.0f;
+    float unitWeight = 0.0f;
+    int32_t curveIndex = 0;
+    float thicknessFactor = 0.0f;
+};
+
+struct Sublayer {
+    int32_t sublayerNumber = 0;
+    float topDepth = 0.0f;
+    float bottomDepth = 0.0f;
+    float centerDepth = 0.0f;
+    float thickness = 0.0f;
+    float unitWeight = 0.0f;
+    int32_t curveIndex = 0;
+    float thicknessFactor = 0.0f;
+    float overburdenPressure = 0.0f;
+    float initialStrain = 0.0f;
+};
+
+struct CompressibilityCurve {
+    int32_t curveLabel = 0;
+    int32_t pairCount = 0;
+    FixedText<DescriptionWidth> description;
+    float slope = 0.0f;
+    std::array<float, MaxPairsPerCurve + 1> strain{};
+    std::array<float, MaxPairsPerCurve + 1> pressure{};
+};
+
+struct SettlementPoint {
+    int32_t pointNumber = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    int32_t startLayer = 0;
+    int32_t firstSublayer = 0;
+};
+
+struct LoadedArea {
+    FixedText<AreaIdWidth> areaId;
+    int32_t shape = 0;
+    float centerX = 0.0f;
+    float centerY = 0.0f;
+    float lengthX = 0.0f;
+    float lengthY = 0.0f;
+    float slope = 0.0f;
+    float load = 0.0f;
+    float elevation = 0.0f;
+    float upperDepth = 0.0f;
+    float lowerDepth = 0.0f;
+    int32_t spreadLevel = 0;
+};
+
+struct ProblemData {
+    ControlParameters control;
+    std::array<SoilLayer, MaxLayers + 1> layers{};         // layers[0].bottomDepth is the surface
+    std::array<Sublayer, MaxSublayers + 1> sublayers{};     // sublayers[0].bottomDepth is the surface
+    std::array<float, MaxDepthPoints + 1> depthPoints{};
+    std::array<CompressibilityCurve, MaxCurves + 1> curves{};
+    std::array<SettlementPoint, MaxPoints + 1> points{};
+    std::array<LoadedArea, MaxAreas + 1> areas{};
+
+    // Results, indexed [point][depth point] and [point][sublayer].
+    std::array<std::array<float, MaxDepthPoints + 1>, MaxPoints + 1> stressIncrease{};
+    std::array<std::array<float, MaxSublayers + 1>, MaxPoints + 1> averageStressIncrease{};
+    std::array<std::array<float, MaxSublayers + 1>, MaxPoints + 1> sublayerSettlement{};
+    std::array<float, MaxPoints + 1> totalSettlement{};
+};
+
+// A count as the loops use it: a negative count skips its records.
+inline int loopCount(int32_t count) { return count > 0 ? count : 0; }
+
+// Every loaded area of both groups, as the stress loop takes them.
+inline int totalAreaCount(const ControlParameters& c) {
+    return loopCount(c.areaCount) + loopCount(c.twoToOneAreaCount);
+}
+
+// Clears the store to the state of a freshly loaded library.
+void clearProblemData(ProblemData& data);
+
+}  // namespace korval

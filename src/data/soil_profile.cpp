@@ -1,0 +1,4 @@
+#include "data/soil_profile.h"
+namespace korval {
+void prepareSoilProfile(ProblemData&) {}
+}  // namespace korval

@@ -1,0 +1,161 @@
+#include "platform/text_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korval {
+
+namespace {
+constexpr size_t FlushThreshold = 64 * 1024;
+constexpr size_t ReadChunk = 64 * 1024;
+}  // namespace
+
+OutputFile::~OutputFile() { close(); }
+
+void OutputFile::fail(const char* what, int err) {
+    if (!failed_) error_ = std::string(what) + ": " + std::strerror(err);
+    failed_ = true;
+}
+
+bool OutputFile::open(const std::string& name) {
+    close();
+    name_ = name;
+    written_ = false;
+    failed_ = false;
+    error_.clear();
+    buffer_.clear();
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        fail("cannot open", errno);
+        return false;
+    }
+    return true;
+}
+
+void OutputFile::writeLine(std::string_view text) {
+    if (fd_ < 0) return;
+    if (!written_) {
+        written_ = true;
+        // The run's first record replaces what the file held. Devices
+        // cannot be truncated and need not be.
+        struct stat st {};
+        if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd_, 0) != 0)
+            fail("cannot replace", errno);
+    }
+    buffer_.append(text);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= FlushThreshold) flush();
+}
+
+void OutputFile::flush() {
+    size_t done = 0;
+    while (done < buffer_.size() && !failed_) {
+        ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write", errno);
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    buffer_.clear();
+}
+
+bool OutputFile::close() {
+    if (fd_ < 0) return !failed_;
+    flush();
+    if (::close(fd_) != 0) fail("cannot close", errno);
+    fd_ = -1;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    return !failed_;
+}
+
+InputFile::~InputFile() { close(); }
+
+bool InputFile::open(const std::string& name) {
+    close();
+    name_ = name;
+    error_.clear();
+    lineNumber_ = 0;
+    atEnd_ = false;
+    buffer_.clear();
+    position_ = 0;
+    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? "is a directory" : std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    return true;
+}
+
+bool InputFile::fill() {
+    if (position_ > 0) {
+        buffer_.erase(0, position_);
+        position_ = 0;
+    }
+    size_t old = buffer_.size();
+    buffer_.resize(old + ReadChunk);
+    for (;;) {
+        ssize_t n = ::read(fd_, buffer_.data() + old, ReadChunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            buffer_.resize(old);
+            error_ = std::strerror(errno);
+            return false;
+        }
+        buffer_.resize(old + static_cast<size_t>(n));
+        if (n == 0) atEnd_ = true;
+        return true;
+    }
+}
+
+InputFile::ReadResult InputFile::readLine(std::string& line) {
+    line.clear();
+    if (fd_ < 0) return ReadResult::Error;
+    size_t searchFrom = position_;
+    for (;;) {
+        size_t lf = buffer_.find('\n', searchFrom);
+        if (lf != std::string::npos) {
+            size_t end = lf;
+            if (end > position_ && buffer_[end - 1] == '\r') --end;
+            line.assign(buffer_, position_, end - position_);
+            position_ = lf + 1;
+            ++lineNumber_;
+            return ReadResult::Line;
+        }
+        if (atEnd_) {
+            if (position_ >= buffer_.size()) return ReadResult::End;
+            // A last line without its line end still counts.
+            line.assign(buffer_, position_, std::string::npos);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            position_ = buffer_.size();
+            ++lineNumber_;
+            return ReadResult::Line;
+        }
+        size_t consumed = position_;
+        searchFrom = buffer_.size() - consumed;
+        if (!fill()) return ReadResult::Error;
+        // fill() moved the unread part to the front of the buffer.
+    }
+}
+
+void InputFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    position_ = 0;
+}
+
+}  // namespace korval

@@ -1,0 +1,37 @@
+#include "report/plot_records.h"
+
+#include "report/field_format.h"
+
+namespace korval {
+
+void writeAreaBlockHeader(OutputFile& plot, int32_t lastAreaOfBlock) {
+    plot.writeLine("LDS");
+    plot.writeLine(Line().freeInt(lastAreaOfBlock));
+}
+
+void writeAreaRecords(OutputFile& plot, const LoadedArea& area) {
+    plot.writeLine(area.areaId.view());
+    plot.writeLine(Line()
+                       .x(1)
+                       .i(area.shape, 3)
+                       .x(2)
+                       .f(area.centerX, 9, 2)
+                       .f(area.centerY, 9, 2)
+                       .f(area.lengthX, 7, 2)
+                       .f(area.lengthY, 8, 2)
+                       .f(area.slope, 7, 3)
+                       .x(4)
+                       .f(area.load, 7, 3)
+                       .f(area.elevation, 8, 2));
+}
+
+void writePointCountRecord(OutputFile& plot, int32_t pointCount) { plot.writeLine(Line().freeInt(pointCount)); }
+
+void writePointRecords(OutputFile& plot, int position, const SettlementPoint& point, float totalSettlement) {
+    plot.writeLine(Line().a("# ").i(position, 2));
+    plot.writeLine(Line().freeReal(point.x).freeReal(point.y).freeReal(totalSettlement));
+}
+
+void writeClosingRecord(OutputFile& plot) { plot.writeLine("END"); }
+
+}  // namespace korval

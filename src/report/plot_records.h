@@ -1,0 +1,20 @@
+// The records of the plot data file.
+#pragma once
+
+#include "data/problem_data.h"
+#include "platform/text_file.h"
+
+namespace korval {
+
+// "LDS" and the cumulative count of first-group areas up to this block.
+void writeAreaBlockHeader(OutputFile& plot, int32_t lastAreaOfBlock);
+// The identifier record and the 65-character values record of one area.
+void writeAreaRecords(OutputFile& plot, const LoadedArea& area);
+// The count of settlement points.
+void writePointCountRecord(OutputFile& plot, int32_t pointCount);
+// "# " and the point's position, then x, y and the total settlement.
+void writePointRecords(OutputFile& plot, int position, const SettlementPoint& point, float totalSettlement);
+// "END".
+void writeClosingRecord(OutputFile& plot);
+
+}  // namespace korval

@@ -1,0 +1,4 @@
+#include "stress/stress_increase.h"
+namespace korval {
+void computeStressIncrease(ProblemData&, OutputFile&) {}
+}  // namespace korval

@@ -1,0 +1,100 @@
+#include "test_support.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace korval::testing {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korval-test-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> readCrlfLines(const std::string& path) {
+    const std::string text = readFile(path);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t lf = text.find('\n', start);
+        if (lf == std::string::npos) {
+            ADD_FAILURE() << path << ": last line has no line end";
+            lines.push_back(text.substr(start));
+            break;
+        }
+        if (lf == start || text[lf - 1] != '\r') {
+            ADD_FAILURE() << path << ": line " << lines.size() + 1 << " does not end with CR LF";
+            lines.push_back(text.substr(start, lf - start));
+        } else {
+            lines.push_back(text.substr(start, lf - 1 - start));
+        }
+        start = lf + 1;
+    }
+    return lines;
+}
+
+void writeStandardJob(const std::string& dir, const std::string& version, int userNumber) {
+    writeFile(dir + "/names.dat", version + "\r\nfirst user line\r\nsecond user line\r\n" + std::to_string(userNumber) +
+                                      "\r\ninput.dat\r\nreport.out\r\nplot.out\r\ntrace.out\r\n");
+}
+
+namespace {
+
+using EntryPoint = int32_t (*)(int32_t, int32_t);
+
+EntryPoint entryPoint() {
+    static EntryPoint entry = [] {
+        void* handle = dlopen(KORVAL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
+        auto* symbol = reinterpret_cast<EntryPoint>(dlsym(handle, "IKORVAL"));
+        if (symbol == nullptr) throw std::runtime_error("IKORVAL not found");
+        return symbol;
+    }();
+    return entry;
+}
+
+}  // namespace
+
+int runEngine(const std::string& dir, int requestCode, int reserved) {
+    EntryPoint entry = entryPoint();
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    int status = entry(requestCode, reserved);
+    std::filesystem::current_path(previous);
+    return status;
+}
+
+int runProblem(const std::string& dir, const std::string& input) {
+    writeStandardJob(dir);
+    writeFile(dir + "/input.dat", input);
+    return runEngine(dir);
+}
+
+}  // namespace korval::testing

@@ -1,0 +1,42 @@
+// Helpers shared by the test suites: temporary directories, whole files, and
+// runs of the real shared library through dlopen, as a host would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korval::testing {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& content);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// The lines of an output file; every line must end with CR LF, otherwise the
+// test fails and the offending line number is reported.
+std::vector<std::string> readCrlfLines(const std::string& path);
+
+// Writes names.dat in dir naming input.dat, report.out, plot.out and trace.out.
+void writeStandardJob(const std::string& dir, const std::string& version = "TEST 1.0", int userNumber = 42);
+
+// Calls IKORVAL of the built shared library with dir as the current directory.
+int runEngine(const std::string& dir, int requestCode = 4, int reserved = 0);
+
+// Writes the standard job and input.dat into dir and runs the engine.
+int runProblem(const std::string& dir, const std::string& input);
+
+}  // namespace korval::testing
