@@ -1,0 +1,2 @@
+// Reading a plot data file as the engine writes it.
+#pragma once
