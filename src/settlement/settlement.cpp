@@ -1,4 +1,110 @@
+// Settlement of every sublayer under every point, and the total of each
+// point.
+//
+// Given: the sublayers with their overburden pressures and initial strains,
+// the curves, the points' first sublayers and the average stress increases.
+// Returns: sublayerSettlement and totalSettlement, in inches (U.S.) or
+// millimetres (S.I.).
+// Notes:
+//  - Every product and quotient is a 32-bit real, evaluated left to right as
+//    the formulas read, so the results round where the formulas put them.
+//  - A sublayer whose formula has no finite result (a zero overburden or a
+//    final pressure of zero or below in the logarithmic form, a non-finite
+//    strain from the curve, an initial strain of 1.0) contributes 0.0: one
+//    degenerate sublayer must not wipe out the total of the point.
+//  - A final pressure outside a tabulated curve's range writes a warning
+//    block to the report and then the same block to the trace file; the
+//    computation goes on with the strain of the nearer end pair.
 #include "settlement/settlement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/curves.h"
+#include "report/field_format.h"
+
 namespace korval {
-void computeSettlements(ProblemData&, OutputFile&, OutputFile&) {}
+
+namespace {
+
+enum class WarningKind { HighStress, LowStress };
+
+void writeWarningBlock(OutputFile& file, WarningKind kind, float finalPressure, float curvePressure, int curve) {
+    file.writeLine("");
+    file.writeLine("");
+    file.writeLine("*********** WARNING *************");
+    file.writeLine(Line().a(" THE CALCULATED STRESS ").f(finalPressure, 10, 4));
+    if (kind == WarningKind::HighStress)
+        file.writeLine(Line().a(" IS HIGHER THAN THE LARGEST PRESSURE").f(curvePressure, 10, 4));
+    else
+        file.writeLine(Line().a(" IS SMALLER THAN THE SMALLEST PRESSURE").f(curvePressure, 10, 4));
+    file.writeLine(Line().a(" ON THE SOIL COMPRESSIBILITY CURVE NUMBER").i(curve, 5));
+    file.writeLine(" ADD NEW PRESSURE DATA.");
+    file.writeLine("");
+}
+
+// The settlement of sublayer s under point p; writes the warning block when
+// the final pressure is outside a tabulated curve's range.
+float sublayerSettlementAt(const ProblemData& data, int p, int s, OutputFile& report, OutputFile& trace) {
+    const Sublayer& sublayer = data.sublayers[static_cast<size_t>(s)];
+    const float stressIncrease = data.averageStressIncrease[static_cast<size_t>(p)][static_cast<size_t>(s)];
+    const float overburden = sublayer.overburdenPressure;
+    const float finalPressure = overburden + stressIncrease;
+    const int c = sublayer.curveIndex;
+    // The reader keeps curve references inside the table; this only guards
+    // the array.
+    if (c < 1 || c > MaxCurves) return 0.0f;
+    const CompressibilityCurve& curve = data.curves[static_cast<size_t>(c)];
+    const float thickness = sublayer.thickness;
+    const float factor = sublayer.thicknessFactor;
+    const float scale = data.control.settlementScale;
+
+    float settlement = 0.0f;
+    if (curve.pairCount < 2) {
+        const float slope = curve.slope;
+        if (slope >= 0.0f)
+            settlement = slope * std::log10(finalPressure / overburden) * thickness * factor * scale;
+        else
+            settlement = std::fabs(slope) * stressIncrease * thickness * factor * scale;
+    } else {
+        const StrainLookup lookup = strainAtPressure(data, c, finalPressure);
+        if (lookup.range != CurveRange::Inside) {
+            const int last = std::min(curve.pairCount, MaxPairsPerCurve);
+            const WarningKind kind =
+                lookup.range == CurveRange::AboveRange ? WarningKind::HighStress : WarningKind::LowStress;
+            const float curvePressure = kind == WarningKind::HighStress ? curve.pressure[static_cast<size_t>(last)]
+                                                                          : curve.pressure[1];
+            writeWarningBlock(report, kind, finalPressure, curvePressure, c);
+            writeWarningBlock(trace, kind, finalPressure, curvePressure, c);
+        }
+        const float initialStrain = sublayer.initialStrain;
+        settlement = (lookup.strain - initialStrain) * thickness * factor / (1.0f - initialStrain) * scale;
+    }
+    return std::isfinite(settlement) ? settlement : 0.0f;
+}
+
+}  // namespace
+
+void computeSettlements(ProblemData& data, OutputFile& report, OutputFile& trace) {
+    const int points = std::min(loopCount(data.control.pointCount), MaxPoints);
+    const int sublayers = std::min(loopCount(data.control.sublayerCount), MaxSublayers);
+
+    for (int p = 1; p <= points; ++p) {
+        auto& row = data.sublayerSettlement[static_cast<size_t>(p)];
+        std::fill(row.begin() + 1, row.begin() + 1 + sublayers, 0.0f);
+        data.totalSettlement[static_cast<size_t>(p)] = 0.0f;
+    }
+
+    for (int p = 1; p <= points; ++p) {
+        const int first = std::max(1, data.points[static_cast<size_t>(p)].firstSublayer);
+        float total = 0.0f;
+        for (int s = first; s <= sublayers; ++s) {
+            const float settlement = sublayerSettlementAt(data, p, s, report, trace);
+            data.sublayerSettlement[static_cast<size_t>(p)][static_cast<size_t>(s)] = settlement;
+            total += settlement;
+        }
+        data.totalSettlement[static_cast<size_t>(p)] = total;
+    }
+}
+
 }  // namespace korval

@@ -1,0 +1,139 @@
+#include "data/record_reader.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace korval {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isIntegerText(const std::string& text) {
+    size_t digits = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (digits >= text.size()) return false;
+    for (size_t i = digits; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// Integer, fixed-point or exponent form; the exponent letter E or D.
+bool isRealText(const std::string& text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t mantissaDigits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++mantissaDigits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++mantissaDigits;
+    }
+    if (mantissaDigits == 0) return false;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exponentDigits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++exponentDigits;
+        if (exponentDigits == 0) return false;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
+std::string quoted(const std::string& text) {
+    std::string shown;
+    for (char c : text.substr(0, 40)) shown += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+    return "'" + shown + (text.size() > 40 ? "...'" : "'");
+}
+
+void RecordReader::beginRecord(std::string name) {
+    record_ = std::move(name);
+    haveLine_ = false;
+}
+
+void RecordReader::fail(const std::string& expected, const std::string& found) {
+    error_.line = tokenLine_;
+    error_.record = record_;
+    error_.expected = expected;
+    error_.found = found;
+}
+
+bool RecordReader::endOfFile(const char* what) {
+    tokenLine_ = 0;
+    fail(what, file_.errorText().empty() ? "the end of the file" : "a read error: " + file_.errorText());
+    return false;
+}
+
+bool RecordReader::nextToken(std::string& token, const char* field, const char* kind) {
+    const std::string what = std::string(kind) + " (" + field + ")";
+    for (;;) {
+        if (!haveLine_) {
+            if (file_.readLine(line_) != InputFile::ReadResult::Line) return endOfFile(what.c_str());
+            haveLine_ = true;
+            position_ = 0;
+        }
+        while (position_ < line_.size() && isBlank(line_[position_])) ++position_;
+        if (position_ < line_.size()) break;
+        haveLine_ = false;  // blank rest of line: the value is on a later line
+    }
+    tokenLine_ = file_.lineNumber();
+    if (line_[position_] == ',') {
+        fail(what, "an empty value");
+        return false;
+    }
+    size_t end = position_;
+    while (end < line_.size() && !isBlank(line_[end]) && line_[end] != ',') ++end;
+    token.assign(line_, position_, end - position_);
+    // The separator after the value: blanks and at most one comma.
+    while (end < line_.size() && isBlank(line_[end])) ++end;
+    if (end < line_.size() && line_[end] == ',') ++end;
+    position_ = end;
+    return true;
+}
+
+bool RecordReader::readInt(int32_t& value, const char* field) {
+    std::string token;
+    if (!nextToken(token, field, "an integer")) return false;
+    if (!isIntegerText(token)) {
+        fail(std::string("an integer (") + field + ")", quoted(token));
+        return false;
+    }
+    errno = 0;
+    long long parsed = std::strtoll(token.c_str(), nullptr, 10);
+    if (errno != 0 || parsed < INT32_MIN || parsed > INT32_MAX) {
+        fail(std::string("an integer of at most 10 digits (") + field + ")", quoted(token));
+        return false;
+    }
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool RecordReader::readReal(float& value, const char* field) {
+    std::string token;
+    if (!nextToken(token, field, "a real number")) return false;
+    if (!isRealText(token)) {
+        fail(std::string("a real number (") + field + ")", quoted(token));
+        return false;
+    }
+    for (char& c : token)
+        if (c == 'D' || c == 'd') c = 'E';
+    float parsed = std::strtof(token.c_str(), nullptr);
+    if (!std::isfinite(parsed)) {
+        fail(std::string("a finite real number (") + field + ")", quoted(token));
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+bool RecordReader::nextTextLine(std::string& line, const char* field) {
+    haveLine_ = false;
+    const std::string what = std::string("a text line (") + field + ")";
+    if (file_.readLine(line) != InputFile::ReadResult::Line) return endOfFile(what.c_str());
+    tokenLine_ = file_.lineNumber();
+    return true;
+}
+
+}  // namespace korval

@@ -1,0 +1,57 @@
+// The free-format record reader of the input data file. A record starts on
+// a new line; its values are separated by blanks, tabs, a comma or line
+// ends and may run over several lines, blank lines between them skipped;
+// whatever follows the record's last value on its line is ignored. Text
+// records take one whole line each.
+#pragma once
+
+#include <string>
+
+#include "data/input_reader.h"
+#include "platform/fixed_text.h"
+#include "platform/text_file.h"
+
+namespace korval {
+
+class RecordReader {
+public:
+    explicit RecordReader(InputFile& file) : file_(file) {}
+
+    // Starts a record: the next value is taken from a new line. The name
+    // ("layer 3") goes into error messages.
+    void beginRecord(std::string name);
+
+    // Each returns false and sets the error when the value cannot be read.
+    bool readInt(int32_t& value, const char* field);
+    bool readReal(float& value, const char* field);
+    // A text record: the next whole line, cut or padded to the field.
+    template <int N>
+    bool readText(FixedText<N>& text, const char* field) {
+        std::string line;
+        if (!nextTextLine(line, field)) return false;
+        text.assign(line);
+        return true;
+    }
+
+    // Marks the current record as wrong at the line of its last value.
+    void fail(const std::string& expected, const std::string& found);
+    const InputError& error() const { return error_; }
+
+private:
+    bool nextToken(std::string& token, const char* field, const char* kind);
+    bool nextTextLine(std::string& line, const char* field);
+    bool endOfFile(const char* what);
+
+    InputFile& file_;
+    std::string record_;
+    std::string line_;
+    size_t position_ = 0;
+    bool haveLine_ = false;
+    int tokenLine_ = 0;
+    InputError error_;
+};
+
+// "'text'", cut to a readable length.
+std::string quoted(const std::string& text);
+
+}  // namespace korval
