@@ -1,7 +1,205 @@
+// Influence values of the load shapes.
+//
+// ellipticIntegrals  given phi and m (double); returns E(phi, m) and F(phi, m)
+//                    by two six-interval Weddle panels on 13 nodes.
+// rectangleCornerFactor  given m = a/z and n = b/z (float); Newmark's factor
+//                    below a corner of a loaded rectangle.
+// circleFactor       given R, r, z (float); the factor below a loaded circle,
+//                    worked in double and rounded back.
+// spreadRatio        given the 2:1 area and the point; the share of the area's
+//                    total force per unit area at the point.
+//
+// None of them reports an error: square roots of negative values and divisions
+// by zero are guarded only where noted, as the results have always been.
 #include "stress/influence.h"
+
+#include <cmath>
+
+#include "stress/influence_detail.h"
+
 namespace korval {
-EllipticIntegrals ellipticIntegrals(double, double) { return {}; }
-float rectangleCornerFactor(float, float) { return 0.0f; }
-float circleFactor(float, float, float) { return 0.0f; }
-float spreadRatio(int32_t, float, float, float, float, float, float, float, float, float) { return 0.0f; }
+
+namespace {
+
+// The Weddle weights of nodes 0 to 12: two panels sharing node 6.
+constexpr double Weight[13] = {1.0, 5.0, 1.0, 6.0, 1.0, 5.0, 2.0, 5.0, 1.0, 6.0, 1.0, 5.0, 1.0};
+
+// 0.3 as the single-precision constant it has always been, widened.
+constexpr double WeddleFactor = static_cast<double>(0.3f);
+
+constexpr double HalfPi = 1.5707963267948966;
+constexpr double Pi = 3.141592653589793;
+
+// The 13 nodes of the rule for one amplitude: 0 and h, then pairs stepped by
+// 2h, and the last node stepped once more from node 10.
+void weddleNodes(double phi, double& h, double (&t)[13]) {
+    h = phi / 12.0;
+    const double step = 2.0 * h;
+    t[0] = 0.0;
+    t[1] = h;
+    for (int j = 2; j <= 11; j += 2) {
+        t[j] = t[j - 2] + step;
+        t[j + 1] = t[j - 1] + step;
+    }
+    t[12] = t[10] + step;
+}
+
+// Sums the weighted node values g_j = sqrt(1 - m sin^2 t_j) and their
+// reciprocals, node 0 first. sinSquared holds sin(t_j) * sin(t_j).
+EllipticIntegrals weddleSums(double h, double m, const double (&sinSquared)[13]) {
+    double sumE = 0.0;
+    double sumF = 0.0;
+    for (int j = 0; j < 13; ++j) {
+        const double g = std::sqrt(1.0 - m * sinSquared[j]);
+        // A node where the integrand of F is infinite counts as a huge value.
+        const double reciprocal = g == 0.0 ? 1.0E+35 : 1.0 / g;
+        sumE = sumE + Weight[j] * g;
+        sumF = sumF + Weight[j] * reciprocal;
+    }
+    const double scale = WeddleFactor * h;
+    return {scale * sumE, scale * sumF};
+}
+
+struct CompleteNodes {
+    double h = 0.0;
+    double sinSquared[13] = {};
+};
+
+// The nodes of the complete integrals are the same for every call: their
+// sines are taken once, by the very steps a call with phi = pi/2 takes. The
+// amplitude is read through a volatile so that the sines come from the same
+// run-time routine as every other call, not from the compiler's folding.
+CompleteNodes makeCompleteNodes() {
+    volatile double amplitude = HalfPi;
+    CompleteNodes nodes;
+    double t[13];
+    weddleNodes(amplitude, nodes.h, t);
+    for (int j = 0; j < 13; ++j) {
+        const double s = std::sin(t[j]);
+        nodes.sinSquared[j] = s * s;
+    }
+    return nodes;
+}
+
+const CompleteNodes& completeNodes() {
+    static const CompleteNodes nodes = makeCompleteNodes();
+    return nodes;
+}
+
+}  // namespace
+
+namespace detail {
+
+EllipticIntegrals completeEllipticIntegrals(double m) {
+    const CompleteNodes& nodes = completeNodes();
+    return weddleSums(nodes.h, m, nodes.sinSquared);
+}
+
+}  // namespace detail
+
+EllipticIntegrals ellipticIntegrals(double phi, double m) {
+    double h;
+    double t[13];
+    weddleNodes(phi, h, t);
+    double sinSquared[13];
+    for (int j = 0; j < 13; ++j) {
+        const double s = std::sin(t[j]);
+        sinSquared[j] = s * s;
+    }
+    return weddleSums(h, m, sinSquared);
+}
+
+float rectangleCornerFactor(float m, float n) {
+    const float twoMN = (m + m) * n;
+    if (twoMN < 1.0E-7f) return 0.0f;
+    const float v = (1.0f + m * m) + n * n;
+    const float p = (m * m) * (n * n);
+    const float a = twoMN * std::sqrt(v);
+    // The arctangent is wanted in 0 to pi; V - P = 0 gives +inf and pi/2.
+    float t = std::atan(a / (v - p));
+    if (t < 0.0f) t = t + 3.141593f;
+    return ((a * (v + 1.0f)) / ((p + v) * v) + t) / 12.56637f;
+}
+
+float circleFactor(float radius, float distance, float depth) {
+    const double bigR = radius;
+    const double r = distance;
+    const double z = depth;
+
+    if (r < 1.0E-6) {
+        const double q = (z * z) / (bigR * bigR + z * z);
+        return static_cast<float>(1.0 - q * std::sqrt(q));
+    }
+
+    const double d = bigR - r;
+    const double r1 = d == 0.0 ? z : std::sqrt(d * d + z * z);
+    const double sum = bigR + r;
+    const double r2 = std::sqrt(sum * sum + z * z);
+    // Right under the rim at the loaded level every term below is 0/0.
+    if (r1 < 1.0E-6) return 0.5f;
+    return static_cast<float>(detail::circleFactorOffAxis(bigR, r, z, d, r1, r2));
+}
+
+namespace detail {
+
+double circleFactorOffAxis(double bigR, double r, double z, double d, double r1, double r2) {
+    const double ratio = r1 / r2;
+    const double mc = ratio * ratio;
+    const double m = 1.0 - mc;
+    const EllipticIntegrals complete = completeEllipticIntegrals(m);
+
+    // Heuman's Lambda needs the incomplete integrals at the amplitude whose
+    // sine is z/r1; at pi/2 they are the complete ones.
+    EllipticIntegrals incomplete;
+    if (z == r1) {
+        incomplete = completeEllipticIntegrals(mc);
+    } else {
+        const double s = z / r1;
+        const double beta = std::atan2(s, std::sqrt(1.0 - s * s));
+        incomplete = ellipticIntegrals(beta, mc);
+    }
+    const double lambda = complete.f * incomplete.e - (complete.f - complete.e) * incomplete.f;
+
+    double base;
+    if (d < 0.0)
+        base = lambda / Pi;
+    else if (d > 0.0)
+        base = 1.0 - lambda / Pi;
+    else
+        base = 0.5;
+    return base - z * (((z * z - bigR * bigR) + r * r) / (r2 * r1)) * complete.e / (r1 * Pi);
+}
+
+}  // namespace detail
+
+float spreadRatio(int32_t spreadLevel, float upperDepth, float lowerDepth, float lengthY, float lengthX, float depth,
+                  float centerX, float centerY, float x, float y) {
+    float d;
+    switch (spreadLevel) {
+        case 1:
+            d = depth - upperDepth;
+            if (!(d >= 1.0E-5f)) return 0.0f;
+            break;
+        case 2: {
+            // Two thirds down the zone, cut down to a whole half unit.
+            const float c = upperDepth + (2.0f * (lowerDepth - upperDepth)) / 3.0f;
+            const float whole = std::trunc(c);
+            const float reference = c - whole >= 0.5f ? whole + 0.5f : whole;
+            d = depth - reference;
+            if (!(d >= -1.0E-9f)) return 0.0f;
+            break;
+        }
+        case 3:
+            d = depth - lowerDepth;
+            if (!(d >= 1.0E-5f)) return 0.0f;
+            break;
+        default:
+            return 0.0f;
+    }
+    const bool insideX = x <= centerX + 0.5f * (lengthX + d) && x >= centerX + 0.5f * (-lengthX - d);
+    const bool insideY = y <= centerY + 0.5f * (lengthY + d) && y >= centerY + 0.5f * (-lengthY - d);
+    if (!(insideX && insideY)) return 0.0f;
+    return 1.0f / ((d + lengthY) * (d + lengthX));
+}
+
 }  // namespace korval

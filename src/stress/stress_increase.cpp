@@ -1,4 +1,304 @@
+// The stress increase of every loaded area at every settlement point and
+// depth point.
+//
+// Given: the loaded areas of both groups, the settlement points and the depth
+// points of the profile.
+// Returns: stressIncrease[point][depth point], the sum over the areas, in
+// stored order, of each area's increment; one progress line per area and
+// point pair on the trace file, written before that pair is computed.
+// Notes:
+//  - Counts of zero or less skip their records; counts are also held to the
+//    capacities of the tables, so bad input can never write outside them.
+//  - Per-area and per-point quantities are formed once, outside the depth
+//    loop, with exactly the operations the formulas give, so hoisting them
+//    changes no rounding.
+//  - A circle's factors depend only on (R, r, z). The depth grid is shared
+//    by all points, so two points of one circle at the same distance r (bit
+//    for bit) get the same column of factors: it is computed once and reused.
+//  - A rectangle's corner factor depends only on (e/z, f/z): corner
+//    rectangles of one point with equal sides share their factor.
 #include "stress/stress_increase.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "report/field_format.h"
+#include "stress/influence.h"
+
 namespace korval {
-void computeStressIncrease(ProblemData&, OutputFile&) {}
+
+namespace {
+
+// ---------------------------------------------------------------- trace line
+
+// "     COMPUTING AREA" I3 " AT POINT" I3. The 3-column fields of every
+// position are formatted once, before the loops, so that the progress lines
+// cost no allocation.
+class TraceLines {
+public:
+    explicit TraceLines(int largestPosition) {
+        const std::string prefix = Line().x(5).a("COMPUTING AREA").str();
+        const std::string middle = " AT POINT";
+        static_assert(PrefixLength + FieldWidth + MiddleLength + FieldWidth == LineLength);
+        std::memcpy(line_.data(), prefix.data(), PrefixLength);
+        std::memcpy(line_.data() + PrefixLength + FieldWidth, middle.data(), MiddleLength);
+        const int count = std::min(largestPosition, MaxPosition);
+        for (int p = 1; p <= count; ++p) {
+            const std::string field = formatInteger(p, FieldWidth);
+            std::memcpy(fields_[static_cast<size_t>(p)].data(), field.data(), FieldWidth);
+        }
+    }
+
+    std::string_view of(int area, int point) {
+        std::memcpy(line_.data() + PrefixLength, fields_[static_cast<size_t>(area)].data(), FieldWidth);
+        std::memcpy(line_.data() + PrefixLength + FieldWidth + MiddleLength, fields_[static_cast<size_t>(point)].data(),
+                    FieldWidth);
+        return {line_.data(), LineLength};
+    }
+
+private:
+    static constexpr size_t PrefixLength = 19;  // 5 blanks and "COMPUTING AREA"
+    static constexpr size_t MiddleLength = 9;   // " AT POINT"
+    static constexpr size_t FieldWidth = 3;
+    static constexpr size_t LineLength = 34;
+    static constexpr int MaxPosition = std::max(MaxAreas, MaxPoints);
+
+    std::array<char, LineLength> line_{};
+    std::array<std::array<char, FieldWidth>, MaxPosition + 1> fields_{};
+};
+
+// ------------------------------------------------------------ common pieces
+
+struct Counts {
+    int points = 0;
+    int depthPoints = 0;
+    int areas = 0;
+};
+
+Counts loopCounts(const ControlParameters& control) {
+    return {std::min(loopCount(control.pointCount), MaxPoints),
+            std::min(loopCount(control.depthPointCount), MaxDepthPoints),
+            std::min(totalAreaCount(control), MaxAreas)};
+}
+
+// An influence factor kept to five decimals, cut toward zero.
+inline float truncatedFactor(float factor) { return std::trunc(100000.0f * factor); }
+
+// Distances of a rectangle kept to three decimals, cut toward zero.
+inline float truncatedDistance(float v) { return std::trunc(1000.0f * v) / 1000.0f; }
+
+inline float distance(float x1, float y1, float x2, float y2) {
+    const float dx = x2 - x1;
+    const float dy = y2 - y1;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// ---------------------------------------------------------------- rectangle
+
+// The corners P1..P4 and the side lengths, once per area.
+struct RectangleFrame {
+    float slope = 0.0f;
+    float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f, x3 = 0.0f, y3 = 0.0f;
+    float length = 0.0f;  // L = |P1P2|
+    float width = 0.0f;   // W = |P1P4|
+    // Only when turned: the normal slope and the intercepts of P1P2 and P2P3.
+    float normal = 0.0f, c1 = 0.0f, c2 = 0.0f;
+};
+
+RectangleFrame rectangleFrame(const LoadedArea& area) {
+    RectangleFrame fr;
+    fr.slope = area.slope;
+    const float root = std::sqrt(area.slope * area.slope + 1.0f);
+    const float c = 1.0f / root;
+    const float s = area.slope / root;
+    const float a = 0.5f * area.lengthX;
+    const float b = 0.5f * area.lengthY;
+    const float cx = area.centerX;
+    const float cy = area.centerY;
+    fr.x1 = (cx - a * c) + b * s;
+    fr.y1 = (cy - a * s) - b * c;
+    fr.x2 = (cx + a * c) + b * s;
+    fr.y2 = (cy + a * s) - b * c;
+    fr.x3 = (cx + a * c) - b * s;
+    fr.y3 = (cy + a * s) + b * c;
+    const float x4 = (cx - a * c) - b * s;
+    const float y4 = (cy - a * s) + b * c;
+    if (area.slope == 0.0f) {
+        fr.length = std::fabs(fr.x2 - fr.x1);
+        fr.width = std::fabs(fr.y1 - y4);
+    } else {
+        fr.normal = -1.0f / area.slope;
+        fr.c1 = fr.y1 - fr.x1 * area.slope;
+        fr.c2 = fr.y2 - fr.x2 * fr.normal;
+        fr.length = distance(fr.x1, fr.y1, fr.x2, fr.y2);
+        fr.width = distance(fr.x1, fr.y1, x4, y4);
+    }
+    fr.length = truncatedDistance(fr.length);
+    fr.width = truncatedDistance(fr.width);
+    return fr;
+}
+
+// The four corner rectangles of one point, in the order of their signed sum:
+// the first two add, the last two subtract, or all four add when inside.
+struct CornerSet {
+    std::array<float, 4> e{};
+    std::array<float, 4> f{};
+    bool inside = false;
+};
+
+CornerSet cornerSet(const RectangleFrame& fr, float x, float y) {
+    float e1, e2, f1, f2;
+    if (fr.slope == 0.0f) {
+        e1 = std::fabs(x - fr.x1);
+        e2 = std::fabs(fr.x2 - x);
+        f1 = std::fabs(y - fr.y2);
+        f2 = std::fabs(fr.y3 - y);
+    } else {
+        const float c3 = y - x * fr.normal;
+        const float c4 = y - x * fr.slope;
+        const float xF1 = (fr.c1 - c3) / (fr.normal - fr.slope);
+        const float yF1 = fr.c1 + fr.slope * xF1;
+        const float xF2 = (fr.c2 - c4) / -(fr.normal - fr.slope);
+        const float yF2 = fr.c2 + fr.normal * xF2;
+        e1 = distance(fr.x1, fr.y1, xF1, yF1);
+        e2 = distance(fr.x2, fr.y2, xF1, yF1);
+        f1 = distance(fr.x2, fr.y2, xF2, yF2);
+        f2 = distance(fr.x3, fr.y3, xF2, yF2);
+    }
+    e1 = truncatedDistance(e1);
+    e2 = truncatedDistance(e2);
+    f1 = truncatedDistance(f1);
+    f2 = truncatedDistance(f2);
+    const float L = fr.length;
+    const float W = fr.width;
+
+    auto near = [](float v) { return std::fabs(v) <= 0.05f; };
+    const bool withinX = near(e1 + (e2 - L));
+    const bool withinY = near(f2 - (W - f1));
+    const bool beyondP4P3 = near((W - f1) + f2);
+    const bool beyondP1P2 = near((W + f1) - f2);
+    const bool beyondP2P3 = near((L + e2) - e1);
+    const bool beyondP1P4 = near(e1 - (e2 - L));
+
+    int position;
+    if (withinX && withinY)
+        position = 9;
+    else if (beyondP4P3)
+        position = beyondP2P3 ? 3 : withinX ? 2 : 4;
+    else if (beyondP1P2)
+        position = beyondP2P3 ? 6 : beyondP1P4 ? 7 : 5;
+    else
+        position = beyondP1P4 ? 8 : 1;
+
+    CornerSet set;
+    auto put = [&set](float ea, float fa, float eb, float fb, float ec, float fc, float ed, float fd) {
+        set.e = {ea, eb, ec, ed};
+        set.f = {fa, fb, fc, fd};
+    };
+    switch (position) {
+        case 9: put(e1, f1, e1, f2, e2, f1, e2, f2); set.inside = true; break;
+        case 1: put(e1, f1, e1, f2, e2, f1, e2, f2); break;
+        case 8: put(e2, f1, e2, f2, e1, f1, e1, f2); break;
+        case 2: put(e1, f1, e2, f1, e1, f2, e2, f2); break;
+        case 5: put(e1, f2, e2, f2, e1, f1, e2, f1); break;
+        case 3:
+        case 7: put(e1, f1, e2, f2, e1, f2, e2, f1); break;
+        default:  // 4 and 6
+            put(e1, f2, e2, f1, e1, f1, e2, f2); break;
+    }
+    return set;
+}
+
+inline float cornerFactorAt(float e, float f, float z) {
+    if (z == 0.0f) return e > 0.05f && f > 0.05f ? 0.25f : 0.0f;
+    return rectangleCornerFactor(e / z, f / z);
+}
+
+void addRectangle(const LoadedArea& area, const RectangleFrame& fr, float x, float y, const float* depth,
+                  int depthCount, float* stress) {
+    const CornerSet set = cornerSet(fr, x, y);
+    const float scaledLoad = 1.0E-5f * area.load;
+    const float elevation = area.elevation;
+    for (int k = 1; k <= depthCount; ++k) {
+        const float z = depth[k] - elevation;
+        if (z < 0.0f) continue;
+        const float t1 = cornerFactorAt(set.e[0], set.f[0], z);
+        const float t2 = cornerFactorAt(set.e[1], set.f[1], z);
+        const float t3 = cornerFactorAt(set.e[2], set.f[2], z);
+        const float t4 = cornerFactorAt(set.e[3], set.f[3], z);
+        const float factor = set.inside ? ((t1 + t2) + t3) + t4 : ((t1 + t2) - t3) - t4;
+        stress[k] += scaledLoad * truncatedFactor(factor);
+    }
+}
+
+// ------------------------------------------------------------------- circle
+
+void addCircle(const LoadedArea& area, float x, float y, const float* depth, int depthCount, float* stress) {
+    const float radius = 0.5f * area.lengthX;
+    const float dx = area.centerX - x;
+    const float dy = area.centerY - y;
+    float r = std::sqrt(dx * dx + dy * dy);
+    if (std::fabs(radius - r) < 1.0E-5f) r = radius;
+    const float scaledLoad = 1.0E-5f * area.load;
+    for (int k = 1; k <= depthCount; ++k) {
+        float z = depth[k] - area.elevation;
+        if (std::fabs(z) < 1.0E-5f) z = 0.0f;
+        if (z < 0.0f) continue;
+        stress[k] += scaledLoad * truncatedFactor(circleFactor(radius, r, z));
+    }
+}
+
+// ------------------------------------------------------------- 2:1 spread
+
+void addTwoToOne(const LoadedArea& area, float x, float y, const float* depth, int depthCount, float* stress) {
+    // The first depth point that the spread reaches gets nothing.
+    bool reached = false;
+    for (int k = 1; k <= depthCount; ++k) {
+        if (depth[k] - area.elevation < 1.0E-5f) continue;
+        const float ratio = spreadRatio(area.spreadLevel, area.upperDepth, area.lowerDepth, area.lengthY,
+                                        area.lengthX, depth[k], area.centerX, area.centerY, x, y);
+        float value = area.load * ratio;
+        if (!reached && ratio > 0.0f) {
+            reached = true;
+            value = 0.0f;
+        }
+        stress[k] += value;
+    }
+}
+
+}  // namespace
+
+void computeStressIncrease(ProblemData& data, OutputFile& trace) {
+    const Counts n = loopCounts(data.control);
+    for (int j = 1; j <= n.points; ++j)
+        std::fill_n(data.stressIncrease[static_cast<size_t>(j)].begin() + 1, n.depthPoints, 0.0f);
+    if (n.points == 0 || n.areas == 0) return;
+
+    TraceLines traceLines(std::max(n.areas, n.points));
+    const float* depth = data.depthPoints.data();
+
+    for (int i = 1; i <= n.areas; ++i) {
+        const LoadedArea& area = data.areas[static_cast<size_t>(i)];
+        const RectangleFrame frame = area.shape == Rectangle || (area.shape != Circle && area.shape != TwoToOneArea)
+                                         ? rectangleFrame(area)
+                                         : RectangleFrame{};
+        for (int j = 1; j <= n.points; ++j) {
+            trace.writeLine(traceLines.of(i, j));
+            const SettlementPoint& point = data.points[static_cast<size_t>(j)];
+            float* stress = data.stressIncrease[static_cast<size_t>(j)].data();
+            switch (area.shape) {
+                case Circle: addCircle(area, point.x, point.y, depth, n.depthPoints, stress); break;
+                case TwoToOneArea: addTwoToOne(area, point.x, point.y, depth, n.depthPoints, stress); break;
+                default: addRectangle(area, frame, point.x, point.y, depth, n.depthPoints, stress); break;
+            }
+        }
+    }
+}
+
 }  // namespace korval
