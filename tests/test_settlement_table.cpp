@@ -155,7 +155,7 @@ TEST(SettlementTable, SevenPointsAndEighteenSublayersFillOnePage) {
     // The same lines written out in full, columns counted by hand.
     ASSERT_EQ(lines.size(), 12u + 7u + 36u + 2u);
     EXPECT_EQ(lines[12], "      TABLE 7 - COMPUTED SETTLEMENT IN INCHES           ");
-    EXPECT_EQ(lines[16], "       POINT NO.        3       6       9      12      15      18      21");
+    EXPECT_EQ(lines[16], "       POINT NO.         3       6       9      12      15      18      21");
     EXPECT_EQ(lines[18], "        DEPTH, FT");
     EXPECT_EQ(lines[20], "          0.250        1.125   2.125   3.125   4.125   5.125   6.125   7.125");
     EXPECT_EQ(lines[54], "          8.750        3.250   4.250   5.250   6.250   7.250   8.250   9.250");
@@ -185,7 +185,7 @@ TEST(SettlementTable, EightPointsAndNineteenSublayersTakeFourPages) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "          TOTAL(In.)  80.500");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "\f"), 4);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "       POINT NO.       24"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "       POINT NO.        24"), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "      TABLE 7 - COMPUTED SETTLEMENT IN INCHES     (CONT)"), 3);
 
     // The plot file follows the blocks: points 1-7, then 8.
@@ -254,7 +254,7 @@ TEST(SettlementTable, ValuesTooWideForTheirFieldsPrintAsAsterisks) {
 
     const Lines lines = table.reportLines();
     ASSERT_EQ(lines.size(), 12u + 7u + 2u + 2u);
-    EXPECT_EQ(lines[16], "       POINT NO.       99      **      -9      **");
+    EXPECT_EQ(lines[16], "       POINT NO.        99      **      -9      **");
     EXPECT_EQ(lines[20], "          0.250     9999.999********-999.999********");
     EXPECT_EQ(lines[22], "          TOTAL(In.)   0.000****************  -0.000");
     EXPECT_EQ(table.plotLines()[3], std::string("   20.00000    ") + "   20.50000    " + std::string(15, '*'));

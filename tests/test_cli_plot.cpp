@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "plot_file.h"
+TEST(PlotFile, Placeholder) {}
