@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace korval::cli {
@@ -68,7 +69,7 @@ std::vector<double> contourLevels(double lo, double hi, double& step) {
     // Candidate steps from coarse to fine around span / 6.
     int e0 = static_cast<int>(std::floor(std::log10(span / 6.0)));
     static const double mantissas[] = {5.0, 2.5, 2.0, 1.0};
-    int bestScore = -1;
+    int bestScore = std::numeric_limits<int>::min();
     for (int e = e0 + 1; e >= e0 - 1; --e) {
         for (double m : mantissas) {
             double s = m * std::pow(10.0, e);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -75,6 +76,8 @@ std::optional<double> parseReal(const std::string& token) {
     errno = 0;
     double v = std::strtod(begin, &end);
     if (end != begin + token.size() || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+    // The engine's reals are 32-bit; nothing it writes lies beyond their range.
+    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) return std::nullopt;
     return v;
 }
 

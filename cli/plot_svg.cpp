@@ -26,9 +26,14 @@ std::string num(double v) {
     return s;
 }
 
-// A value for people: the given decimals, no "-0".
+// A value for people: the given decimals, no "-0"; beyond a billion in
+// exponent form rather than forty digits.
 std::string fixed(double v, int decimals) {
     char buf[64];
+    if (std::fabs(v) >= 1e9) {
+        std::snprintf(buf, sizeof buf, "%.4g", v);
+        return buf;
+    }
     std::snprintf(buf, sizeof buf, "%.*f", std::max(0, decimals), v);
     std::string s = buf;
     if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
@@ -38,7 +43,7 @@ std::string fixed(double v, int decimals) {
 // Up to maxDecimals, trailing zeros dropped.
 std::string compact(double v, int maxDecimals) {
     std::string s = fixed(v, maxDecimals);
-    if (s.find('.') != std::string::npos) {
+    if (s.find('.') != std::string::npos && s.find('e') == std::string::npos) {
         while (s.back() == '0') s.pop_back();
         if (s.back() == '.') s.pop_back();
     }
@@ -109,7 +114,7 @@ constexpr int SettlementAnchorCount = 11;
 std::string settlementColour(double t) { return hex(ramp(SettlementAnchors, SettlementAnchorCount, t)); }
 
 // Loads in earth tones, light to dark, so they never compete with the points.
-const unsigned LoadAnchors[] = {0xf7ecdc, 0xe3c29b, 0xc48f5c, 0x99602f};
+const unsigned LoadAnchors[] = {0xf8efe2, 0xecd4b5, 0xdbb186, 0xbd8a58};
 constexpr int LoadAnchorCount = 4;
 std::string loadColour(double t) { return hex(ramp(LoadAnchors, LoadAnchorCount, t)); }
 
@@ -427,7 +432,7 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
     spanX = x1 - x0;
     spanY = y1 - y0;
 
-    const double tickStep = niceStep(std::max(spanX, spanY) / 7.0);
+    const double tickStep = niceStep(std::max(spanX, spanY) / 8.0);
     const int tickDecimals = decimalsFor(tickStep);
     const std::vector<double> xTicks = ticksWithin(x0, x1, tickStep), yTicks = ticksWithin(y0, y1, tickStep);
 
@@ -476,7 +481,7 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
             lLo = std::min(lLo, data.areas[k].load);
             lHi = std::max(lHi, data.areas[k].load);
         }
-    auto loadShade = [&](double load) { return loadColour(lHi > lLo ? (load - lLo) / (lHi - lLo) : 0.55); };
+    auto loadShade = [&](double load) { return loadColour(lHi > lLo ? (load - lLo) / (lHi - lLo) : 0.4); };
 
     // ------------------------------------------------ contours
     SettlementGrid grid;
@@ -514,18 +519,15 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
         if (!p.locationKnown) notShown.push_back("point " + std::to_string(p.position));
         else if (!p.totalKnown) unknownValues.push_back("settlement of point " + std::to_string(p.position));
     }
-    std::vector<std::string> noteLines;
-    auto listNote = [&](const std::string& head, const std::vector<std::string>& items) {
+    auto listNote = [](std::vector<std::string>& lines, const std::string& head, const std::vector<std::string>& items) {
         if (items.empty()) return;
         std::string text = head;
         std::size_t shown = std::min<std::size_t>(items.size(), 12);
         for (std::size_t k = 0; k < shown; ++k) text += (k ? ", " : " ") + items[k];
         if (shown < items.size()) text += " and " + std::to_string(items.size() - shown) + " more";
         text += ".";
-        for (const std::string& l : wrap(text, 110)) noteLines.push_back(l);
+        for (const std::string& l : wrap(text, 110)) lines.push_back(l);
     };
-    listNote("Not drawn (position or size unreadable in the plot file):", notShown);
-    listNote("Unknown values (drawn grey or unshaded):", unknownValues);
 
     // ------------------------------------------------ legend size
     const double barTop = top + 46.0;
@@ -546,44 +548,26 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
     }
     double legendBottom = barTop + barHeight + 24.0;
     if (anyUnknownTotal) legendBottom += 22.0;
-    if (!contours.empty()) legendBottom += 36.0;
+    if (!contours.empty()) legendBottom += 22.0;
     if (!loadSwatches.empty()) legendBottom += 30.0 + 20.0 * loadSwatches.size();
 
     const std::string title = style.title.empty() ? "Settlement plan" : style.title;
-    const double titleWidth = textWidth(title, 20, true);
-    const double legendWidth = 200.0;
-    double width = std::max({legendX + legendWidth, left + titleWidth + 30.0, 600.0});
-    double noteTop = top + std::max(frameH, legendBottom - top) + 62.0;
-    double height = noteTop + 18.0 * noteLines.size() + 14.0;
-    for (const std::string& l : noteLines) width = std::max(width, left + textWidth(l, 12) + 20.0);
-    width = std::ceil(width);
-    height = std::ceil(height);
 
     // ------------------------------------------------ document
     std::string out;
     out.reserve(65536);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
-           "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
-           "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
-    out += "<title>" + xmlEscape(title) + "</title>\n";
-    out += "<defs>\n<clipPath id=\"frame-clip\"><rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" +
-           num(frameW) + "\" height=\"" + num(frameH) + "\"/></clipPath>\n";
-    out += "<linearGradient id=\"settlement-scale\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">\n";
-    for (int k = 0; k < SettlementAnchorCount; ++k) {
-        double t = k / double(SettlementAnchorCount - 1);
-        out += "<stop offset=\"" + num(t) + "\" stop-color=\"" + settlementColour(t) + "\"/>\n";
-    }
-    out += "</linearGradient>\n</defs>\n";
-    out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
 
     // Title and a line saying what the picture holds.
     out += "<text class=\"title\" x=\"" + num(left) + "\" y=\"34\" font-size=\"20\" font-weight=\"bold\" fill=\"#1a1a1a\">" +
            xmlEscape(title) + "</text>\n";
-    std::string subtitle = "Plan view: " + std::to_string(areaIdx.size()) + " loaded area" +
-                           (areaIdx.size() == 1 ? "" : "s") + ", " + std::to_string(pointIdx.size()) +
-                           " settlement point" + (pointIdx.size() == 1 ? "" : "s") + "; coordinates in " + lengthUnit +
-                           ", settlements in " + settlementUnit + ", loads in " + loadUnit;
+    // Counts say "2 of 3" when some could not be drawn.
+    auto counted = [](std::size_t drawn, std::size_t all, const char* noun) {
+        std::string s = (drawn == all ? "" : std::to_string(drawn) + " of ") + std::to_string(all) + " " + noun;
+        return all == 1 ? s : s + "s";
+    };
+    std::string subtitle = "Plan view: " + counted(areaIdx.size(), data.areas.size(), "loaded area") + ", " +
+                           counted(pointIdx.size(), data.points.size(), "settlement point") + "; coordinates in " +
+                           lengthUnit + ", settlements in " + settlementUnit + ", loads in " + loadUnit;
     out += "<text class=\"subtitle\" x=\"" + num(left) + "\" y=\"56\" font-size=\"12.5\" fill=\"#555555\">" +
            xmlEscape(subtitle) + "</text>\n";
 
@@ -611,13 +595,22 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
         std::string fill = a.loadKnown ? loadShade(a.load) : "#ffffff";
         std::string common = " data-id=\"" + xmlEscape(trimmedId(a.id)) + "\" fill=\"" + fill + "\"" +
                              (a.loadKnown ? "" : " stroke-dasharray=\"5 3\"");
+        std::string tip = areaName(a, k) + ": " +
+                          (a.shape == PlotShapeCircle
+                               ? "circle, diameter " + compact(a.lengthX, 2) + " " + lengthUnit
+                               : "rectangle " + compact(a.lengthX, 2) + " x " + compact(a.lengthY, 2) + " " +
+                                     lengthUnit + ", slope " + compact(a.slope, 3)) +
+                          "; centre X " + compact(a.centerX, 2) + ", Y " + compact(a.centerY, 2) + "; load " +
+                          (a.loadKnown ? compact(a.load, 3) + " " + loadUnit : "unknown") + "; depth " +
+                          (a.elevationKnown ? compact(a.elevation, 2) + " " + lengthUnit : "unknown");
+        std::string close = "><title>" + xmlEscape(tip) + "</title></";
         if (a.shape == PlotShapeCircle) {
             out += "<circle class=\"area\"" + common + " cx=\"" + num(px(a.centerX)) + "\" cy=\"" +
-                   num(py(a.centerY)) + "\" r=\"" + num(std::fabs(a.lengthX) / 2 * scale) + "\"/>\n";
+                   num(py(a.centerY)) + "\" r=\"" + num(std::fabs(a.lengthX) / 2 * scale) + "\"" + close + "circle>\n";
         } else {
             std::string pts;
             for (const Vec& c : rectangleCorners(a)) pts += (pts.empty() ? "" : " ") + num(px(c.x)) + "," + num(py(c.y));
-            out += "<polygon class=\"area\"" + common + " points=\"" + pts + "\"/>\n";
+            out += "<polygon class=\"area\"" + common + " points=\"" + pts + "\"" + close + "polygon>\n";
         }
     }
     out += "</g>\n";
@@ -639,27 +632,31 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
     // Label room: markers first, then area labels, point labels and the
     // contour labels, each avoiding what is already there.
     Room room({left, top, left + frameW, top + frameH});
-    const double markerR = 5.5;
     double nearest = std::numeric_limits<double>::infinity();
     for (std::size_t a = 0; a < pointIdx.size(); ++a) {
         const PlotPoint& p = data.points[pointIdx[a]];
-        room.take({px(p.x) - markerR - 1, py(p.y) - markerR - 1, px(p.x) + markerR + 1, py(p.y) + markerR + 1});
         for (std::size_t b = a + 1; b < pointIdx.size(); ++b) {
             const PlotPoint& q = data.points[pointIdx[b]];
             double d = std::hypot(px(p.x) - px(q.x), py(p.y) - py(q.y));
             if (d > 0) nearest = std::min(nearest, d);
         }
     }
-    // Smaller type where points crowd together.
+    // Smaller markers and type where points crowd together.
+    const double markerR = std::clamp(nearest * 0.3, 2.5, 5.5);
     const double pointFont = std::clamp(nearest / 4.2, 8.0, 11.5);
+    for (std::size_t k : pointIdx) {
+        const PlotPoint& p = data.points[k];
+        room.take({px(p.x) - markerR - 1, py(p.y) - markerR - 1, px(p.x) + markerR + 1, py(p.y) + markerR + 1});
+    }
 
     std::string labels;
+    std::size_t omittedLabels = 0;
     for (std::size_t k : areaIdx) {
         const PlotArea& a = data.areas[k];
         LabelBlock block;
         block.lines.push_back({areaName(a, k), 12.0, true, "#3d2410"});
-        std::string second = a.loadKnown ? compact(a.load, 3) + " " + loadUnit : "load ?";
-        if (a.elevationKnown && a.elevation != 0.0) second += " at " + compact(a.elevation, 2) + " " + lengthUnit;
+        std::string second = a.loadKnown ? compact(a.load, 3) + " " + loadUnit : "load unknown";
+        if (a.elevationKnown && a.elevation != 0.0) second += ", depth " + compact(a.elevation, 2) + " " + lengthUnit;
         block.lines.push_back({second, 10.5, false, "#3d2410"});
         double acx = px(a.centerX), acy = py(a.centerY);
         double inner = (a.shape == PlotShapeCircle ? std::fabs(a.lengthX) : std::min(std::fabs(a.lengthX), std::fabs(a.lengthY))) *
@@ -690,6 +687,52 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
         emitBlock(labels, block, chosen, "area-label");
     }
 
+    // Contour labels sit on their lines, turned along them. Every level gets
+    // its first label before the point labels take the room; a second one,
+    // on another line of the level, only where room is left.
+    std::string contourLabels;
+    std::vector<std::vector<bool>> labelledLine(contours.size());
+    auto labelContours = [&](int upTo) {
+        for (std::size_t ci = 0; ci < contours.size(); ++ci) {
+            const Contour& c = contours[ci];
+            std::vector<bool>& done = labelledLine[ci];
+            done.resize(c.lines.size(), false);
+            int placed = static_cast<int>(std::count(done.begin(), done.end(), true));
+            std::string text = fixed(c.level, levelDecimals);
+            const double fs = 10.0;
+            double w = textWidth(text, fs) + 4, h = fs * 1.2;
+            std::vector<std::size_t> order(c.lines.size());
+            for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return lineLength(c.lines[a]) > lineLength(c.lines[b]);
+            });
+            for (std::size_t li : order) {
+                if (placed >= upTo) break;
+                const std::vector<Vec>& line = c.lines[li];
+                if (done[li]) continue;
+                if (lineLength(line) < 2.5 * w) break;
+                for (double f : {0.5, 0.35, 0.65, 0.2, 0.8}) {
+                    Vec at;
+                    double angle;
+                    alongLine(line, f, at, angle);
+                    double rad = angle * 3.14159265358979323846 / 180.0;
+                    double hx = std::fabs(std::cos(rad)) * w / 2 + std::fabs(std::sin(rad)) * h / 2;
+                    double hy = std::fabs(std::sin(rad)) * w / 2 + std::fabs(std::cos(rad)) * h / 2;
+                    Box box{at.x - hx, at.y - hy, at.x + hx, at.y + hy};
+                    if (room.cost(box) > 0.0) continue;
+                    room.take(box);
+                    contourLabels += "<text class=\"contour-label\" transform=\"translate(" + num(at.x) + "," +
+                                     num(at.y) + ") rotate(" + num(angle) + ")\" x=\"0\" y=\"" + num(fs * 0.36) +
+                                     "\" font-size=\"" + num(fs) + "\">" + xmlEscape(text) + "</text>\n";
+                    done[li] = true;
+                    ++placed;
+                    break;
+                }
+            }
+        }
+    };
+    labelContours(1);
+
     for (std::size_t k : pointIdx) {
         const PlotPoint& p = data.points[k];
         LabelBlock block;
@@ -704,43 +747,19 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
             block.at(mx + gap + w / 2, my - h / 2),  block.at(mx - gap - w / 2, my - h / 2),
             block.at(mx + gap + w / 2, my + h / 2),  block.at(mx - gap - w / 2, my + h / 2),
         };
-        Box chosen = candidates[room.choose(candidates)];
+        // A label that would cover another is left out; the marker still
+        // carries its values as a tooltip.
+        double cost = 0.0;
+        Box chosen = candidates[room.choose(candidates, &cost)];
+        if (cost > 0.0) {
+            ++omittedLabels;
+            continue;
+        }
         room.take(chosen);
         emitBlock(labels, block, chosen, "point-label");
     }
+    labelContours(2);
 
-    std::string contourLabels;
-    for (const Contour& c : contours) {
-        std::string text = fixed(c.level, levelDecimals);
-        const double fs = 10.0;
-        double w = textWidth(text, fs) + 4, h = fs * 1.2;
-        std::vector<std::size_t> order(c.lines.size());
-        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return lineLength(c.lines[a]) > lineLength(c.lines[b]); });
-        int placed = 0;
-        for (std::size_t li : order) {
-            const std::vector<Vec>& line = c.lines[li];
-            double len = lineLength(line);
-            if (len < 2.5 * w || placed == 2) break;
-            for (double f : {0.5, 0.35, 0.65, 0.2, 0.8}) {
-                Vec at;
-                double angle;
-                alongLine(line, f, at, angle);
-                double rad = angle * 3.14159265358979323846 / 180.0;
-                double hx = std::fabs(std::cos(rad)) * w / 2 + std::fabs(std::sin(rad)) * h / 2;
-                double hy = std::fabs(std::sin(rad)) * w / 2 + std::fabs(std::cos(rad)) * h / 2;
-                Box box{at.x - hx, at.y - hy, at.x + hx, at.y + hy};
-                if (room.cost(box) > 0.0) continue;
-                room.take(box);
-                contourLabels += "<text class=\"contour-label\" transform=\"translate(" + num(at.x) + "," + num(at.y) +
-                                 ") rotate(" + num(angle) + ")\" x=\"0\" y=\"" + num(fs * 0.36) + "\" font-size=\"" +
-                                 num(fs) + "\">" + xmlEscape(text) + "</text>\n";
-                ++placed;
-                break;
-            }
-        }
-    }
     if (!contourLabels.empty())
         out += "<g class=\"contour-labels\" text-anchor=\"middle\" fill=\"#202020\" stroke=\"#ffffff\" stroke-width=\"3\" "
                "paint-order=\"stroke\" stroke-linejoin=\"round\">\n" + contourLabels + "</g>\n";
@@ -752,23 +771,40 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
         out += "<circle class=\"point\" data-position=\"" + std::to_string(p.position) + "\" cx=\"" + num(px(p.x)) +
                "\" cy=\"" + num(py(p.y)) + "\" r=\"" + num(markerR) + "\" fill=\"" +
                (p.totalKnown ? colourOf(p.total) : std::string("#bdbdbd")) + "\"" +
-               (p.totalKnown ? "" : " stroke-dasharray=\"2 1.5\"") + "/>\n";
+               (p.totalKnown ? "" : " stroke-dasharray=\"2 1.5\"") + "><title>" +
+               xmlEscape("Point " + std::to_string(p.position) + ": X " + compact(p.x, 3) + ", Y " + compact(p.y, 3) +
+                         " " + lengthUnit + "; total settlement " +
+                         (p.totalKnown ? fixed(p.total, valueDecimals + 1) + " " + settlementUnit : "unknown")) +
+               "</title></circle>\n";
     }
     out += "</g>\n";
 
     out += "<g class=\"labels\" text-anchor=\"middle\" stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\" "
            "stroke-linejoin=\"round\">\n" + labels + "</g>\n";
 
+    if (areaIdx.empty() && pointIdx.empty())
+        out += "<text class=\"empty-note\" x=\"" + num(left + frameW / 2) + "\" y=\"" + num(top + frameH / 2) +
+               "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#777777\">Nothing to draw: no loaded area or "
+               "settlement point with a readable position.</text>\n";
+
     // Frame, ticks and axis titles.
     out += "<rect class=\"frame\" x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(frameW) +
            "\" height=\"" + num(frameH) + "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1.2\"/>\n";
     out += "<g class=\"axes\" font-size=\"12\" fill=\"#333333\">\n";
+    // Wide tick labels (site coordinates) are written on every second or
+    // third tick only, so that they never run into each other.
+    double xLabelWidth = 0.0;
+    for (double t : xTicks) xLabelWidth = std::max(xLabelWidth, textWidth(fixed(t, tickDecimals), 12));
+    const std::size_t labelEvery =
+        std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((xLabelWidth + 10.0) / (tickStep * scale))));
     for (double t : xTicks) {
         out += "<line class=\"tick-x\" data-value=\"" + fixed(t, tickDecimals) + "\" x1=\"" + num(px(t)) + "\" y1=\"" +
                num(top + frameH) + "\" x2=\"" + num(px(t)) + "\" y2=\"" + num(top + frameH + 6) +
                "\" stroke=\"#333333\"/>\n";
-        out += "<text x=\"" + num(px(t)) + "\" y=\"" + num(top + frameH + 20) + "\" text-anchor=\"middle\">" +
-               fixed(t, tickDecimals) + "</text>\n";
+        // Count from the tick at zero where there is one, so 0 keeps its label.
+        if (std::fmod(std::round(t / tickStep), static_cast<double>(labelEvery)) == 0.0)
+            out += "<text x=\"" + num(px(t)) + "\" y=\"" + num(top + frameH + 20) + "\" text-anchor=\"middle\">" +
+                   fixed(t, tickDecimals) + "</text>\n";
     }
     for (double t : yTicks) {
         out += "<line class=\"tick-y\" data-value=\"" + fixed(t, tickDecimals) + "\" x1=\"" + num(left - 6) + "\" y1=\"" +
@@ -789,13 +825,18 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
     out += "<text x=\"" + num(legendX) + "\" y=\"" + num(top + 28) + "\">(" + settlementUnit + ")</text>\n";
     const double barW = 18.0;
     out += "<rect class=\"colour-bar\" x=\"" + num(legendX) + "\" y=\"" + num(barTop) + "\" width=\"" + num(barW) +
-           "\" height=\"" + num(barHeight) + "\" fill=\"url(#settlement-scale)\" stroke=\"#333333\" stroke-width=\"0.8\"/>\n";
+           "\" height=\"" + num(barHeight) + "\" fill=\"" + (anyTotal ? "url(#settlement-scale)" : "#eeeeee") +
+           "\" stroke=\"#333333\" stroke-width=\"0.8\"/>\n";
     auto barY = [&](double v) { return barTop + barHeight * (1.0 - (v - cLo) / (cHi - cLo)); };
     if (anyTotal) {
         double barStep = niceStep((cHi - cLo) / 5.0);
         std::vector<double> barTicks = ticksWithin(cLo, cHi, barStep);
         int barDecimals = decimalsFor(barStep);
-        if (barTicks.size() < 2) {
+        if (!(sHi > sLo)) {
+            // One value only: the bar's ends mean nothing, so mark just it.
+            barTicks = {sLo};
+            barDecimals = valueDecimals;
+        } else if (barTicks.size() < 2) {
             barTicks = {cLo, cHi};
             barDecimals = valueDecimals + 1;
         }
@@ -823,10 +864,9 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
     if (!contours.empty()) {
         out += "<line x1=\"" + num(legendX) + "\" y1=\"" + num(ly - 4) + "\" x2=\"" + num(legendX + barW) + "\" y2=\"" +
                num(ly - 4) + "\" stroke=\"#303030\" stroke-width=\"1.1\"/>\n";
-        out += "<text x=\"" + num(legendX + 24) + "\" y=\"" + num(ly) + "\">contours every " +
+        out += "<text x=\"" + num(legendX + 24) + "\" y=\"" + num(ly) + "\">contour interval " +
                fixed(levelStep, levelDecimals) + "</text>\n";
-        out += "<text x=\"" + num(legendX + 24) + "\" y=\"" + num(ly + 15) + "\">" + settlementUnit + "</text>\n";
-        ly += 36.0;
+        ly += 22.0;
     }
     if (!loadSwatches.empty()) {
         ly += 8.0;
@@ -844,17 +884,55 @@ std::string renderPlanView(const PlotData& data, const PlotStyle& style) {
     }
     out += "</g>\n";
 
+    // Notes under the plot: what the file could not give, then what the
+    // picture leaves out.
+    std::vector<std::string> noteLines;
+    listNote(noteLines, "Not drawn (position or size unreadable in the plot file):", notShown);
+    listNote(noteLines, "Unknown values (drawn grey or unshaded):", unknownValues);
+    const std::size_t warningLines = noteLines.size();
+    if (omittedLabels > 0)
+        for (const std::string& l : wrap((omittedLabels == 1 ? std::string("The label of 1 crowded point is")
+                                                             : "Labels of " + std::to_string(omittedLabels) +
+                                                                   " crowded points are") +
+                                             " left out; every marker shows its values as a tooltip.",
+                                         110))
+            noteLines.push_back(l);
+    const double titleWidth = std::max(textWidth(title, 20, true), textWidth(subtitle, 12.5));
+    double width = std::max({legendX + 200.0, left + titleWidth + 30.0, 600.0});
+    double noteTop = top + std::max(frameH, legendBottom - top) + 62.0;
+    double height = noteTop + 18.0 * noteLines.size() + 14.0;
+    for (const std::string& l : noteLines) width = std::max(width, left + textWidth(l, 12) + 20.0);
+    width = std::ceil(width);
+    height = std::ceil(height);
     if (!noteLines.empty()) {
-        out += "<g class=\"notes\" font-size=\"12\" fill=\"#8a1c1c\">\n";
+        out += "<g class=\"notes\" font-size=\"12\">\n";
         double y = noteTop;
-        for (const std::string& l : noteLines) {
-            out += "<text x=\"" + num(left) + "\" y=\"" + num(y) + "\">" + xmlEscape(l) + "</text>\n";
+        for (std::size_t k = 0; k < noteLines.size(); ++k) {
+            out += "<text x=\"" + num(left) + "\" y=\"" + num(y) + "\" fill=\"" +
+                   (k < warningLines ? "#8a1c1c" : "#555555") + "\">" + xmlEscape(noteLines[k]) + "</text>\n";
             y += 18.0;
         }
         out += "</g>\n";
     }
     out += "</svg>\n";
-    return out;
+
+    std::string head;
+    head += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    head += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
+           "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
+           "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
+    head += "<title>" + xmlEscape(title) + "</title>\n";
+    head += "<defs>\n<clipPath id=\"frame-clip\"><rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" +
+           num(frameW) + "\" height=\"" + num(frameH) + "\"/></clipPath>\n";
+    head += "<linearGradient id=\"settlement-scale\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">\n";
+    for (int k = 0; k < SettlementAnchorCount; ++k) {
+        double t = k / double(SettlementAnchorCount - 1);
+        head += "<stop offset=\"" + num(t) + "\" stop-color=\"" + settlementColour(t) + "\"/>\n";
+    }
+    head += "</linearGradient>\n</defs>\n";
+    head += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+
+    return head + out;
 }
 
 }  // namespace korval::cli

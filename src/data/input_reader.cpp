@@ -41,13 +41,13 @@ private:
     bool readPoint(int i);
     bool readArea(int i, AreaCheckLists& lists);
     bool readSecondGroup();
-    bool capacity(int32_t count, int limit, const char* what);
+    bool capacity(int64_t count, int limit, const char* what);
 
     ProblemData& data_;
     RecordReader in_;
 };
 
-bool Reader::capacity(int32_t count, int limit, const char* what) {
+bool Reader::capacity(int64_t count, int limit, const char* what) {
     if (count <= limit) return true;
     in_.fail("at most " + std::to_string(limit) + " " + what, std::to_string(count));
     return false;
@@ -185,7 +185,10 @@ bool Reader::readSecondGroup() {
     ControlParameters& c = data_.control;
     in_.beginRecord("second-group count");
     if (!in_.readInt(c.twoToOneAreaCount, "number of 2:1 areas")) return false;
-    if (!capacity(loopCount(c.areaCount) + loopCount(c.twoToOneAreaCount), MaxAreas, "loaded areas in both groups"))
+    // Summed in 64 bits: two counts near the integer limit must not wrap
+    // around to a sum that passes.
+    if (!capacity(int64_t{loopCount(c.areaCount)} + loopCount(c.twoToOneAreaCount), MaxAreas,
+                  "loaded areas in both groups"))
         return false;
     in_.beginRecord("spread level");
     if (!in_.readInt(c.spreadLevel, "spread level code")) return false;

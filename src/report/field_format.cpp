@@ -1,7 +1,10 @@
 #include "report/field_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace korval {
 
@@ -33,8 +36,9 @@ std::string formatInteger(int64_t value, int width, int minDigits) {
 }
 
 std::string formatFixed(double value, int width, int decimals, int scale) {
-    if (!std::isfinite(value)) return asterisks(width);
-    if (std::fabs(value) >= 1e300) return asterisks(width);
+    if (!std::isfinite(value) || std::fabs(value) >= 1e300 || scale < 0) return asterisks(width);
+    // Only a negative value shows a minus sign; a zero stored as -0.0 is zero.
+    if (value == 0.0) value = 0.0;
     std::string printed = printFixed(value, decimals + scale);
     bool negative = printed[0] == '-';
     if (negative) printed.erase(0, 1);
@@ -47,9 +51,13 @@ std::string formatFixed(double value, int width, int decimals, int scale) {
     size_t firstNonZero = whole.find_first_not_of('0');
     whole = firstNonZero == std::string::npos ? "0" : whole.substr(firstNonZero);
 
-    std::string text = (negative ? "-" : "") + whole + "." + fraction;
-    if (static_cast<int>(text.size()) > width && whole == "0")
-        text = (negative ? "-" : "") + std::string(".") + fraction;
+    // The 0 before the point of a magnitude below 1 goes first when room is short.
+    const bool dropZero = whole == "0" && static_cast<int>(negative + whole.size() + 1 + fraction.size()) > width;
+    std::string text;
+    if (negative) text += '-';
+    if (!dropZero) text += whole;
+    text += '.';
+    text += fraction;
     return rightAligned(text, width);
 }
 
@@ -57,24 +65,19 @@ std::string freeFormatInteger(int32_t value) { return formatInteger(value, 12); 
 
 std::string freeFormatReal(float value) {
     if (!std::isfinite(value)) return asterisks(15);
-    double v = value;
-    double magnitude = std::fabs(v);
+    if (value == 0.0f) return "  0.0000000E+00";
+    const double v = value;
+    const double magnitude = std::fabs(v);
     char buffer[64];
     if (magnitude >= 0.1 && magnitude < 1e7) {
-        // 7 significant digits: the decimals follow from the decade.
-        int wholeDigits = magnitude < 1.0 ? 0 : static_cast<int>(std::to_string(static_cast<long>(magnitude)).size());
-        int decimals = 7 - wholeDigits;
+        // 7 significant digits. The decimals follow from the decade of the
+        // rounded value, so a rounding that carries into the next decade
+        // prints one decimal fewer.
+        std::snprintf(buffer, sizeof buffer, "%.6E", v);
+        const int exponent = std::atoi(std::strchr(buffer, 'E') + 1);
+        const int decimals = std::max(0, 6 - exponent);
         std::snprintf(buffer, sizeof buffer, "%#.*f", decimals, v);
-        std::string text = buffer;
-        // Rounding that carries into the next decade prints one decimal fewer.
-        size_t point = text.find('.');
-        size_t wholeLength = point - (text[0] == '-' ? 1 : 0);
-        bool carried = wholeDigits == 0 ? text[point - 1] != '0' : static_cast<int>(wholeLength) > wholeDigits;
-        if (carried && decimals > 0) {
-            std::snprintf(buffer, sizeof buffer, "%#.*f", decimals - 1, v);
-            text = buffer;
-        }
-        return rightAligned(text, 11) + "    ";
+        return rightAligned(buffer, 11) + "    ";
     }
     std::snprintf(buffer, sizeof buffer, "%.7E", v);
     return rightAligned(buffer, 15);

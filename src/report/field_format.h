@@ -13,14 +13,17 @@ namespace korval {
 std::string formatInteger(int64_t value, int width, int minDigits = 1);
 
 // kP Fw.d: right-aligned in width columns with decimals digits after the
-// point, rounded on the exact binary value; scale moves the decimal point
-// right by that many places for display (an exact decimal shift). A 0 stands
-// before the point of a magnitude below 1 only when the field has room.
+// point, rounded on the exact binary value (an exact tie goes to even); scale
+// (0 or more) moves the decimal point right by that many places for display,
+// an exact decimal shift. A 0 stands before the point of a magnitude below 1
+// only when the field has room. A negative value that rounds to zero keeps
+// its minus sign; a zero, -0.0 included, has none.
 std::string formatFixed(double value, int width, int decimals, int scale = 0);
 
 // The free layout of records of numbers: an integer in 12 columns; a real in
 // 15 columns, in fixed notation with 7 significant digits and 4 trailing
-// blanks from 0.1 up to below 10^7, in exponent notation otherwise.
+// blanks from 0.1 up to below 10^7, in exponent notation with 8 significant
+// digits otherwise; a zero of either sign is "  0.0000000E+00".
 std::string freeFormatInteger(int32_t value);
 std::string freeFormatReal(float value);
 

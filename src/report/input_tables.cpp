@@ -89,7 +89,8 @@ void writeZeroPressureMessage(OutputFile& report) {
 bool writeCurve(const ProblemData& data, int j, OutputFile& report) {
     const CompressibilityCurve& curve = data.curves[static_cast<size_t>(j)];
     report.writeLine("");
-    report.writeLine(Line().x(6).a("SOIL COMPRESSIBILITY NO.").i(curve.curveLabel, 3).x(16).a(curve.description.view()));
+    report.writeLine(Line().x(6).a("SOIL COMPRESSIBILITY NO.").i(curve.curveLabel, 3));
+    report.writeLine(Line().x(16).a(curve.description.view()));
     report.writeLine("");
     if (curve.pairCount < 2) {
         const float v = curve.slope * 100.0f;

@@ -15,6 +15,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "stress/influence_detail.h"
 
 namespace korval {
@@ -86,6 +90,43 @@ const CompleteNodes& completeNodes() {
     return nodes;
 }
 
+struct IntegralPair {
+    EllipticIntegrals first;
+    EllipticIntegrals second;
+};
+
+// Two independent weddleSums at once, each pair of lanes going through the
+// same operations in the same order as weddleSums; IEEE square roots and
+// quotients are the same whether taken one or two at a time.
+IntegralPair weddleSumPair(double h1, double m1, const double (&sinSquared1)[13], double h2, double m2,
+                           const double (&sinSquared2)[13]) {
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d huge = _mm_set1_pd(1.0E+35);
+    const __m128d m = _mm_set_pd(m2, m1);
+    __m128d sumE = _mm_setzero_pd();
+    __m128d sumF = _mm_setzero_pd();
+    for (int j = 0; j < 13; ++j) {
+        const __m128d sinSquared = _mm_set_pd(sinSquared2[j], sinSquared1[j]);
+        const __m128d g = _mm_sqrt_pd(_mm_sub_pd(one, _mm_mul_pd(m, sinSquared)));
+        const __m128d atZero = _mm_cmpeq_pd(g, zero);
+        const __m128d reciprocal = _mm_or_pd(_mm_and_pd(atZero, huge), _mm_andnot_pd(atZero, _mm_div_pd(one, g)));
+        const __m128d weight = _mm_set1_pd(Weight[j]);
+        sumE = _mm_add_pd(sumE, _mm_mul_pd(weight, g));
+        sumF = _mm_add_pd(sumF, _mm_mul_pd(weight, reciprocal));
+    }
+    const __m128d scale = _mm_set_pd(WeddleFactor * h2, WeddleFactor * h1);
+    alignas(16) double e[2];
+    alignas(16) double f[2];
+    _mm_store_pd(e, _mm_mul_pd(scale, sumE));
+    _mm_store_pd(f, _mm_mul_pd(scale, sumF));
+    return {{e[0], f[0]}, {e[1], f[1]}};
+#else
+    return {weddleSums(h1, m1, sinSquared1), weddleSums(h2, m2, sinSquared2)};
+#endif
+}
+
 }  // namespace
 
 namespace detail {
@@ -146,18 +187,30 @@ double circleFactorOffAxis(double bigR, double r, double z, double d, double r1,
     const double ratio = r1 / r2;
     const double mc = ratio * ratio;
     const double m = 1.0 - mc;
-    const EllipticIntegrals complete = completeEllipticIntegrals(m);
 
-    // Heuman's Lambda needs the incomplete integrals at the amplitude whose
-    // sine is z/r1; at pi/2 they are the complete ones.
-    EllipticIntegrals incomplete;
+    // Heuman's Lambda needs the complete integrals at m and the incomplete
+    // ones at mc for the amplitude whose sine is z/r1; at pi/2 the latter
+    // are complete ones too.
+    const CompleteNodes& nodes = completeNodes();
+    IntegralPair integrals;
     if (z == r1) {
-        incomplete = completeEllipticIntegrals(mc);
+        integrals = weddleSumPair(nodes.h, m, nodes.sinSquared, nodes.h, mc, nodes.sinSquared);
     } else {
         const double s = z / r1;
         const double beta = std::atan2(s, std::sqrt(1.0 - s * s));
-        incomplete = ellipticIntegrals(beta, mc);
+        double h;
+        double t[13];
+        weddleNodes(beta, h, t);
+        double sinSquared[13];
+        sinSquared[0] = 0.0;  // sin(0) is exactly 0
+        for (int j = 1; j < 13; ++j) {
+            const double sine = std::sin(t[j]);
+            sinSquared[j] = sine * sine;
+        }
+        integrals = weddleSumPair(nodes.h, m, nodes.sinSquared, h, mc, sinSquared);
     }
+    const EllipticIntegrals& complete = integrals.first;
+    const EllipticIntegrals& incomplete = integrals.second;
     const double lambda = complete.f * incomplete.e - (complete.f - complete.e) * incomplete.f;
 
     double base;

@@ -28,6 +28,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "report/field_format.h"
 #include "stress/influence.h"
 
@@ -215,44 +219,193 @@ CornerSet cornerSet(const RectangleFrame& fr, float x, float y) {
     return set;
 }
 
-inline float cornerFactorAt(float e, float f, float z) {
-    if (z == 0.0f) return e > 0.05f && f > 0.05f ? 0.25f : 0.0f;
-    return rectangleCornerFactor(e / z, f / z);
-}
+// The corner factor at z = 0: a quarter of the load under a corner whose
+// sides both exceed 0.05, nothing otherwise.
+inline float cornerFactorAtLevel(float e, float f) { return e > 0.05f && f > 0.05f ? 0.25f : 0.0f; }
+
+// The four corner factors of one point at a block of depths z > 0 (or z not
+// a number), each the value of rectangleCornerFactor(e/z, f/z). The depths
+// of a block go through each step together, so that the long chain of
+// quotients, square root and arctangent of one depth overlaps the others.
+class CornerFactors {
+public:
+    static constexpr int Block = 16;
+
+    explicit CornerFactors(const CornerSet& set) : set_(set) {
+        // A corner rectangle equal to an earlier one of the same point takes
+        // its factor instead of a second arctangent.
+        for (int l = 0; l < 4; ++l) {
+            source_[l] = l;
+            for (int earlier = 0; earlier < l; ++earlier)
+                if (sameBits(set.e[l], set.e[earlier]) && sameBits(set.f[l], set.f[earlier])) {
+                    source_[l] = earlier;
+                    break;
+                }
+        }
+    }
+
+    // factor[b][l] for the depths z[b], b < count, for which wanted[b] holds.
+    void at(const float* z, const bool* wanted, int count, float (*factor)[4]) const {
+#if defined(__SSE2__)
+        // rectangleCornerFactor lane by lane, in its order of operations.
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 e = _mm_loadu_ps(set_.e.data());
+        const __m128 f = _mm_loadu_ps(set_.f.data());
+        __m128 first[Block];
+        __m128 cut[Block];
+        alignas(16) float quotient[Block][4];
+        alignas(16) float angle[Block][4];
+        for (int b = 0; b < count; ++b) {
+            if (!wanted[b]) continue;
+            const __m128 zz = _mm_set1_ps(z[b]);
+            const __m128 m = _mm_div_ps(e, zz);
+            const __m128 n = _mm_div_ps(f, zz);
+            const __m128 twoMN = _mm_mul_ps(_mm_add_ps(m, m), n);
+            cut[b] = _mm_cmplt_ps(twoMN, _mm_set1_ps(1.0E-7f));
+            const __m128 mm = _mm_mul_ps(m, m);
+            const __m128 nn = _mm_mul_ps(n, n);
+            const __m128 v = _mm_add_ps(_mm_add_ps(one, mm), nn);
+            const __m128 p = _mm_mul_ps(mm, nn);
+            const __m128 a = _mm_mul_ps(twoMN, _mm_sqrt_ps(v));
+            _mm_store_ps(quotient[b], _mm_div_ps(a, _mm_sub_ps(v, p)));
+            first[b] = _mm_div_ps(_mm_mul_ps(a, _mm_add_ps(v, one)), _mm_mul_ps(_mm_add_ps(p, v), v));
+        }
+        for (int b = 0; b < count; ++b) {
+            if (!wanted[b]) continue;
+            for (int l = 0; l < 4; ++l) angle[b][l] = source_[l] == l ? arctangent(quotient[b][l]) : angle[b][source_[l]];
+        }
+        const __m128 fourPi = _mm_set1_ps(12.56637f);
+        for (int b = 0; b < count; ++b) {
+            if (!wanted[b]) continue;
+            const __m128 value = _mm_div_ps(_mm_add_ps(first[b], _mm_load_ps(angle[b])), fourPi);
+            _mm_storeu_ps(factor[b], _mm_andnot_ps(cut[b], value));
+        }
+#else
+        for (int b = 0; b < count; ++b) {
+            if (!wanted[b]) continue;
+            for (int l = 0; l < 4; ++l)
+                factor[b][l] = source_[l] != l ? factor[b][source_[l]]
+                                                : rectangleCornerFactor(set_.e[l] / z[b], set_.f[l] / z[b]);
+        }
+#endif
+    }
+
+private:
+    static bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+    // The arctangent in 0 to pi.
+    static float arctangent(float quotient) {
+        const float t = std::atan(quotient);
+        return t < 0.0f ? t + 3.141593f : t;
+    }
+
+    CornerSet set_;
+    int source_[4] = {0, 1, 2, 3};
+};
 
 void addRectangle(const LoadedArea& area, const RectangleFrame& fr, float x, float y, const float* depth,
                   int depthCount, float* stress) {
+    constexpr int Block = CornerFactors::Block;
     const CornerSet set = cornerSet(fr, x, y);
+    const CornerFactors corners(set);
+    float atLevel[4];
+    for (int l = 0; l < 4; ++l) atLevel[l] = cornerFactorAtLevel(set.e[l], set.f[l]);
     const float scaledLoad = 1.0E-5f * area.load;
     const float elevation = area.elevation;
-    for (int k = 1; k <= depthCount; ++k) {
-        const float z = depth[k] - elevation;
-        if (z < 0.0f) continue;
-        const float t1 = cornerFactorAt(set.e[0], set.f[0], z);
-        const float t2 = cornerFactorAt(set.e[1], set.f[1], z);
-        const float t3 = cornerFactorAt(set.e[2], set.f[2], z);
-        const float t4 = cornerFactorAt(set.e[3], set.f[3], z);
-        const float factor = set.inside ? ((t1 + t2) + t3) + t4 : ((t1 + t2) - t3) - t4;
-        stress[k] += scaledLoad * truncatedFactor(factor);
+    float z[Block];
+    bool below[Block];
+    float c[Block][4];
+    for (int k0 = 1; k0 <= depthCount; k0 += Block) {
+        const int count = std::min(Block, depthCount - k0 + 1);
+        bool any = false;
+        for (int b = 0; b < count; ++b) {
+            z[b] = depth[k0 + b] - elevation;
+            // Above the level: nothing; at it: the quarters of atLevel.
+            below[b] = !(z[b] < 0.0f) && !(z[b] == 0.0f);
+            any = any || below[b];
+        }
+        if (any) corners.at(z, below, count, c);
+        for (int b = 0; b < count; ++b) {
+            if (z[b] < 0.0f) continue;
+            const float* t = below[b] ? c[b] : atLevel;
+            const float factor = set.inside ? ((t[0] + t[1]) + t[2]) + t[3] : ((t[0] + t[1]) - t[2]) - t[3];
+            stress[k0 + b] += scaledLoad * truncatedFactor(factor);
+        }
     }
 }
 
 // ------------------------------------------------------------------- circle
 
-void addCircle(const LoadedArea& area, float x, float y, const float* depth, int depthCount, float* stress) {
-    const float radius = 0.5f * area.lengthX;
-    const float dx = area.centerX - x;
-    const float dy = area.centerY - y;
-    float r = std::sqrt(dx * dx + dy * dy);
-    if (std::fabs(radius - r) < 1.0E-5f) r = radius;
-    const float scaledLoad = 1.0E-5f * area.load;
+// The depth below a circle's loaded level of every depth point, a value
+// within 1.0E-5 of the level taken as the level itself; once per area.
+void circleDepths(const LoadedArea& area, const float* depth, int depthCount, float* z) {
     for (int k = 1; k <= depthCount; ++k) {
-        float z = depth[k] - area.elevation;
-        if (std::fabs(z) < 1.0E-5f) z = 0.0f;
-        if (z < 0.0f) continue;
-        stress[k] += scaledLoad * truncatedFactor(circleFactor(radius, r, z));
+        float v = depth[k] - area.elevation;
+        if (std::fabs(v) < 1.0E-5f) v = 0.0f;
+        z[k] = v;
     }
 }
+
+// The distance of the point from the circle's centre, a value within 1.0E-5
+// of the radius taken as the radius itself.
+float circleDistance(const LoadedArea& area, float radius, float x, float y) {
+    const float dx = area.centerX - x;
+    const float dy = area.centerY - y;
+    const float r = std::sqrt(dx * dx + dy * dy);
+    return std::fabs(radius - r) < 1.0E-5f ? radius : r;
+}
+
+// The factors, cut to five decimals, of one distance r at every depth point
+// at or below the level.
+void circleColumn(float radius, float r, const float* z, int depthCount, float* units) {
+    for (int k = 1; k <= depthCount; ++k)
+        if (!(z[k] < 0.0f)) units[k] = truncatedFactor(circleFactor(radius, r, z[k]));
+}
+
+void addColumn(float load, const float* z, const float* units, int depthCount, float* stress) {
+    const float scaledLoad = 1.0E-5f * load;
+    for (int k = 1; k <= depthCount; ++k)
+        if (!(z[k] < 0.0f)) stress[k] += scaledLoad * units[k];
+}
+
+// Working space of the circles: the depths below the level, and the columns
+// of factors of the points computed so far for the current area.
+class CircleColumns {
+public:
+    CircleColumns(int points, int depthPoints)
+        : stride_(static_cast<size_t>(depthPoints) + 1),
+          z_(stride_),
+          units_(stride_ * (static_cast<size_t>(points) + 1)) {}
+
+    void startArea(const LoadedArea& area, const float* depth, int depthCount) {
+        radius_ = 0.5f * area.lengthX;
+        circleDepths(area, depth, depthCount, z_.data());
+        computed_ = 0;
+    }
+
+    // The column of a point at distance r: taken over from an earlier point
+    // of this area at the very same distance, or computed.
+    const float* column(float r, int depthCount) {
+        const uint32_t bits = std::bit_cast<uint32_t>(r);
+        for (int c = 0; c < computed_; ++c)
+            if (distanceBits_[static_cast<size_t>(c)] == bits) return units_.data() + static_cast<size_t>(c) * stride_;
+        float* units = units_.data() + static_cast<size_t>(computed_) * stride_;
+        circleColumn(radius_, r, z_.data(), depthCount, units);
+        distanceBits_[static_cast<size_t>(computed_++)] = bits;
+        return units;
+    }
+
+    float radius() const { return radius_; }
+    const float* depthsBelowLevel() const { return z_.data(); }
+
+private:
+    size_t stride_;
+    std::vector<float> z_;
+    std::vector<float> units_;
+    std::array<uint32_t, MaxPoints + 1> distanceBits_{};
+    float radius_ = 0.0f;
+    int computed_ = 0;
+};
 
 // ------------------------------------------------------------- 2:1 spread
 
@@ -280,20 +433,29 @@ void computeStressIncrease(ProblemData& data, OutputFile& trace) {
         std::fill_n(data.stressIncrease[static_cast<size_t>(j)].begin() + 1, n.depthPoints, 0.0f);
     if (n.points == 0 || n.areas == 0) return;
 
+    // Everything the loops need is set up here: they allocate nothing.
     TraceLines traceLines(std::max(n.areas, n.points));
     const float* depth = data.depthPoints.data();
+    bool anyCircle = false;
+    for (int i = 1; i <= n.areas; ++i) anyCircle = anyCircle || data.areas[static_cast<size_t>(i)].shape == Circle;
+    CircleColumns circles(anyCircle ? n.points : 0, anyCircle ? n.depthPoints : 0);
 
     for (int i = 1; i <= n.areas; ++i) {
         const LoadedArea& area = data.areas[static_cast<size_t>(i)];
-        const RectangleFrame frame = area.shape == Rectangle || (area.shape != Circle && area.shape != TwoToOneArea)
-                                         ? rectangleFrame(area)
-                                         : RectangleFrame{};
+        const int shape = area.shape == Circle || area.shape == TwoToOneArea ? area.shape : Rectangle;
+        const RectangleFrame frame = shape == Rectangle ? rectangleFrame(area) : RectangleFrame{};
+        if (shape == Circle) circles.startArea(area, depth, n.depthPoints);
         for (int j = 1; j <= n.points; ++j) {
             trace.writeLine(traceLines.of(i, j));
             const SettlementPoint& point = data.points[static_cast<size_t>(j)];
             float* stress = data.stressIncrease[static_cast<size_t>(j)].data();
-            switch (area.shape) {
-                case Circle: addCircle(area, point.x, point.y, depth, n.depthPoints, stress); break;
+            switch (shape) {
+                case Circle: {
+                    const float r = circleDistance(area, circles.radius(), point.x, point.y);
+                    addColumn(area.load, circles.depthsBelowLevel(), circles.column(r, n.depthPoints),
+                              n.depthPoints, stress);
+                    break;
+                }
                 case TwoToOneArea: addTwoToOne(area, point.x, point.y, depth, n.depthPoints, stress); break;
                 default: addRectangle(area, frame, point.x, point.y, depth, n.depthPoints, stress); break;
             }
