@@ -3,6 +3,7 @@
 // seven points by eighteen sublayers, the page headers and the fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,15 +72,16 @@ void append(Lines& to, const Lines& more) { to.insert(to.end(), more.begin(), mo
 TEST(AverageStressTable, OnePointOneSublayer) {
     auto data = makeProblem(1, 1, korval::UnitSystemUS);
     data->points[1].pointNumber = 5;
-    // Top 1.0E-7, centre 1, bottom -4, in the order 4 x centre + top +
-    // bottom: 4 + 1.0E-7 rounds to 4 in single precision, so the mean is
-    // exactly 0 (other orders leave 1.2E-7 / 6 or 1.0E-7 / 6).
-    data->stressIncrease[1][1] = 1.0e-7f;
+    // Top 3.0E-7, centre 1, bottom -4, in the order 4 x centre + top +
+    // bottom: 4 + 3.0E-7 rounds up to 4 + 2^-21 in single precision, minus 4
+    // leaves 2^-21 exactly. (4 x centre + (top + bottom) would leave 2^-22,
+    // (4 x centre + bottom) + top 3.0E-7.)
+    data->stressIncrease[1][1] = 3.0e-7f;
     data->stressIncrease[1][2] = 1.0f;
     data->stressIncrease[1][3] = -4.0f;
     data->averageStressIncrease[1][1] = 99.0f;
     const Lines lines = writeTable(*data);
-    EXPECT_EQ(data->averageStressIncrease[1][1], 0.0f);
+    EXPECT_EQ(data->averageStressIncrease[1][1], std::ldexp(1.0f, -21) / 6.0f);
 
     Lines expected = pageHeader();
     append(expected, {blanks(6) + "TABLE 6 = AVERAGE STRESS INCREASE " + blanks(6),
@@ -155,11 +157,13 @@ TEST(AverageStressTable, PagesOfSevenPointsByEighteenSublayers) {
     ASSERT_EQ(lines.size(), expected.size());
     for (size_t n = 0; n < lines.size(); ++n) EXPECT_EQ(lines[n], expected[n]) << "line " << n + 1;
 
-    // A few by hand, as they stand on the first page.
+    // A few by hand, as they stand on the first page: a point number ends
+    // in column 18 + 8n and a value in column 20 + 8n, so values of eight
+    // characters touch.
     EXPECT_EQ(lines[13], "      TABLE 6 = AVERAGE STRESS INCREASE       ");
-    EXPECT_EQ(lines[17], "       POINT NO.        1       2       3       4       5       6      -7");
+    EXPECT_EQ(lines[17], "       POINT NO.         1       2       3       4       5       6      -7");
     EXPECT_EQ(lines[19], "        DEPTH, M                     STRESS, KPA");
-    EXPECT_EQ(lines[21], "           0.25     1002.000    2002.000       0.000    4002.000    5002.000    6002.000********");
+    EXPECT_EQ(lines[21], "           0.25     1002.0002002.000   0.0004002.0005002.0006002.000********");
 }
 
 TEST(AverageStressTable, NothingWithoutPointsOrSublayers) {

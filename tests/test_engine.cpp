@@ -96,6 +96,9 @@ TEST(EntryPoint, ReservedValueDoesNotMatter) {
 }
 
 TEST(SharedLibrary, ExportsOnlyTheEntryPointAndNeedsOnlyLibcAndLibm) {
+#ifdef KORVAL_SANITIZED
+    GTEST_SKIP() << "a sanitized library links the sanitizer runtimes and the shared C++ runtime";
+#endif
     const std::string symbols = commandOutput(std::string("nm -D --defined-only ") + KORVAL_LIBRARY_PATH);
     std::set<std::string> names;
     std::istringstream lines(symbols);

@@ -49,8 +49,8 @@ const FixedCase FixedCases[] = {
     {-0.0004f, 6, 3, 0, "-0.000"},
     {-0.0004f, 5, 3, 0, "-.000"},
     {-0.4f, 5, 0, 0, "  -0."},
-    // A zero stored as -0.0 is no negative value (gfortran writes "-0.000").
-    {-0.0f, 6, 3, 0, " 0.000"},
+    // A zero stored as -0.0 (read from "-0") keeps its sign, as printf and gfortran write it.
+    {-0.0f, 6, 3, 0, "-0.000"},
     {0.0f, 6, 3, 0, " 0.000"},
     // Too wide: the whole field is asterisks.
     {10000.0f, 8, 3, 0, "********"},

@@ -289,8 +289,9 @@ TEST(SoilProfile, SublayersFollowHalfUnitsFromTheSurface) {
         EXPECT_EQ(d.control.depthPointCount, 2 * c.sublayers + 1);
         if (c.lastOfFirstLayer > 0) {
             EXPECT_EQ(d.sublayers[static_cast<size_t>(c.lastOfFirstLayer)].unitWeight, 120.0f);
-            if (c.sublayers > c.lastOfFirstLayer)
+            if (c.sublayers > c.lastOfFirstLayer) {
                 EXPECT_EQ(d.sublayers[static_cast<size_t>(c.lastOfFirstLayer + 1)].unitWeight, 110.0f) << c.layers;
+            }
         }
     }
 }

@@ -92,8 +92,10 @@ private:
     int saved_ = -1;
 };
 
-#if defined(KORVAL_SANITIZED)
-constexpr bool MemoryIsMeasurable = false;  // the sanitizer's quarantine holds freed memory on purpose
+// AddressSanitizer holds freed memory back on purpose, so the resident size
+// says nothing there; its leak checker watches the process's exit instead.
+#ifdef KORVAL_SANITIZED
+constexpr bool MemoryIsMeasurable = false;
 #else
 constexpr bool MemoryIsMeasurable = true;
 #endif
@@ -105,7 +107,9 @@ TEST(Load, TenThousandCallsKeepMemoryDescriptorsAndResults) {
     const std::vector<LoadProblem> cases = problems();
     std::vector<std::unique_ptr<TempDir>> dirs;
     for (const LoadProblem& p : cases) {
-        ASSERT_TRUE(p.job.empty() || p.input.size() > 0 || p.status == 14) << p.name;
+        if (p.status == 0) {
+            ASSERT_FALSE(p.input.empty()) << p.name;
+        }
         dirs.push_back(std::make_unique<TempDir>());
         if (!p.job.empty()) writeFile(dirs.back()->file("names.dat"), p.job);
         if (!p.input.empty()) writeFile(dirs.back()->file("input.dat"), p.input);
@@ -114,8 +118,8 @@ TEST(Load, TenThousandCallsKeepMemoryDescriptorsAndResults) {
     constexpr int WarmUp = 100;
     const size_t n = cases.size();
 
-    long rssAfterWarmUp = 0, peakAfterWarmUp = 0;
-    int descriptorsAfterWarmUp = 0;
+    long rssAfterWarmUp = 0, peakAfterWarmUp = 0, rss = 0, peak = 0;
+    int descriptorsAfterWarmUp = 0, descriptors = 0;
     int wrongStatuses = 0;
     const auto start = std::chrono::steady_clock::now();
     {
@@ -129,11 +133,11 @@ TEST(Load, TenThousandCallsKeepMemoryDescriptorsAndResults) {
             const LoadProblem& p = cases[static_cast<size_t>(call) % n];
             if (runEngine(dirs[static_cast<size_t>(call) % n]->path()) != p.status) ++wrongStatuses;
         }
+        rss = statusField("VmRSS");
+        peak = statusField("VmHWM");
+        descriptors = openDescriptors();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long rss = statusField("VmRSS");
-    const long peak = statusField("VmHWM");
-    const int descriptors = openDescriptors();
     std::printf("%d calls in %.2f s (%.0f us a call); VmRSS %ld -> %ld kB, VmHWM %ld -> %ld kB, descriptors %d -> %d\n",
                 Calls, seconds, 1e6 * seconds / Calls, rssAfterWarmUp, rss, peakAfterWarmUp, peak,
                 descriptorsAfterWarmUp, descriptors);

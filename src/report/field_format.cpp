@@ -37,8 +37,6 @@ std::string formatInteger(int64_t value, int width, int minDigits) {
 
 std::string formatFixed(double value, int width, int decimals, int scale) {
     if (!std::isfinite(value) || std::fabs(value) >= 1e300 || scale < 0) return asterisks(width);
-    // Only a negative value shows a minus sign; a zero stored as -0.0 is zero.
-    if (value == 0.0) value = 0.0;
     std::string printed = printFixed(value, decimals + scale);
     bool negative = printed[0] == '-';
     if (negative) printed.erase(0, 1);

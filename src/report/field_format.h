@@ -17,7 +17,7 @@ std::string formatInteger(int64_t value, int width, int minDigits = 1);
 // (0 or more) moves the decimal point right by that many places for display,
 // an exact decimal shift. A 0 stands before the point of a magnitude below 1
 // only when the field has room. A negative value that rounds to zero keeps
-// its minus sign; a zero, -0.0 included, has none.
+// its minus sign, and so does a zero stored as -0.0.
 std::string formatFixed(double value, int width, int decimals, int scale = 0);
 
 // The free layout of records of numbers: an integer in 12 columns; a real in

@@ -9,8 +9,14 @@
 // spreadRatio        given the 2:1 area and the point; the share of the area's
 //                    total force per unit area at the point.
 //
-// None of them reports an error: square roots of negative values and divisions
-// by zero are guarded only where noted, as the results have always been.
+// Notes:
+//  - None of them reports an error: square roots of negative values and
+//    divisions by zero are guarded only where the formulas guard them.
+//  - circleFactor is most of the stress phase's time, so it avoids repeated
+//    work without changing a bit: the nodes of the complete integrals are
+//    the same at every call and their sines are taken once; sin(0) is 0; the
+//    complete and the incomplete sums run side by side in two SIMD lanes,
+//    each lane doing exactly the scalar operations in the scalar order.
 #include "stress/influence.h"
 
 #include <cmath>
@@ -19,7 +25,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "stress/influence_detail.h"
 
 namespace korval {
 
@@ -127,16 +132,50 @@ IntegralPair weddleSumPair(double h1, double m1, const double (&sinSquared1)[13]
 #endif
 }
 
-}  // namespace
+// circleFactor past its early exits, in double precision before the rounding
+// to float: d = R - r, r1 and r2 the distances to the near and the far rim.
+double offAxisFactor(double bigR, double r, double z, double d, double r1, double r2) {
+    const double ratio = r1 / r2;
+    const double mc = ratio * ratio;
+    const double m = 1.0 - mc;
 
-namespace detail {
-
-EllipticIntegrals completeEllipticIntegrals(double m) {
+    // Heuman's Lambda needs the complete integrals at m and the incomplete
+    // ones at mc for the amplitude whose sine is z/r1; at pi/2 the latter
+    // are complete ones too.
     const CompleteNodes& nodes = completeNodes();
-    return weddleSums(nodes.h, m, nodes.sinSquared);
+    IntegralPair integrals;
+    if (z == r1) {
+        integrals = weddleSumPair(nodes.h, m, nodes.sinSquared, nodes.h, mc, nodes.sinSquared);
+    } else {
+        const double s = z / r1;
+        const double beta = std::atan2(s, std::sqrt(1.0 - s * s));
+        double h;
+        double t[13];
+        weddleNodes(beta, h, t);
+        double sinSquared[13];
+        sinSquared[0] = 0.0;  // sin(0) is exactly 0
+        for (int j = 1; j < 13; ++j) {
+            const double sine = std::sin(t[j]);
+            sinSquared[j] = sine * sine;
+        }
+        integrals = weddleSumPair(nodes.h, m, nodes.sinSquared, h, mc, sinSquared);
+    }
+    const EllipticIntegrals& complete = integrals.first;
+    const EllipticIntegrals& incomplete = integrals.second;
+    const double lambda = complete.f * incomplete.e - (complete.f - complete.e) * incomplete.f;
+
+    double base;
+    if (d < 0.0)
+        base = lambda / Pi;
+    else if (d > 0.0)
+        base = 1.0 - lambda / Pi;
+    else
+        base = 0.5;
+    return base - z * (((z * z - bigR * bigR) + r * r) / (r2 * r1)) * complete.e / (r1 * Pi);
 }
 
-}  // namespace detail
+
+}  // namespace
 
 EllipticIntegrals ellipticIntegrals(double phi, double m) {
     double h;
@@ -178,52 +217,8 @@ float circleFactor(float radius, float distance, float depth) {
     const double r2 = std::sqrt(sum * sum + z * z);
     // Right under the rim at the loaded level every term below is 0/0.
     if (r1 < 1.0E-6) return 0.5f;
-    return static_cast<float>(detail::circleFactorOffAxis(bigR, r, z, d, r1, r2));
+    return static_cast<float>(offAxisFactor(bigR, r, z, d, r1, r2));
 }
-
-namespace detail {
-
-double circleFactorOffAxis(double bigR, double r, double z, double d, double r1, double r2) {
-    const double ratio = r1 / r2;
-    const double mc = ratio * ratio;
-    const double m = 1.0 - mc;
-
-    // Heuman's Lambda needs the complete integrals at m and the incomplete
-    // ones at mc for the amplitude whose sine is z/r1; at pi/2 the latter
-    // are complete ones too.
-    const CompleteNodes& nodes = completeNodes();
-    IntegralPair integrals;
-    if (z == r1) {
-        integrals = weddleSumPair(nodes.h, m, nodes.sinSquared, nodes.h, mc, nodes.sinSquared);
-    } else {
-        const double s = z / r1;
-        const double beta = std::atan2(s, std::sqrt(1.0 - s * s));
-        double h;
-        double t[13];
-        weddleNodes(beta, h, t);
-        double sinSquared[13];
-        sinSquared[0] = 0.0;  // sin(0) is exactly 0
-        for (int j = 1; j < 13; ++j) {
-            const double sine = std::sin(t[j]);
-            sinSquared[j] = sine * sine;
-        }
-        integrals = weddleSumPair(nodes.h, m, nodes.sinSquared, h, mc, sinSquared);
-    }
-    const EllipticIntegrals& complete = integrals.first;
-    const EllipticIntegrals& incomplete = integrals.second;
-    const double lambda = complete.f * incomplete.e - (complete.f - complete.e) * incomplete.f;
-
-    double base;
-    if (d < 0.0)
-        base = lambda / Pi;
-    else if (d > 0.0)
-        base = 1.0 - lambda / Pi;
-    else
-        base = 0.5;
-    return base - z * (((z * z - bigR * bigR) + r * r) / (r2 * r1)) * complete.e / (r1 * Pi);
-}
-
-}  // namespace detail
 
 float spreadRatio(int32_t spreadLevel, float upperDepth, float lowerDepth, float lengthY, float lengthX, float depth,
                   float centerX, float centerY, float x, float y) {

@@ -15,8 +15,9 @@
 //  - A circle's factors depend only on (R, r, z). The depth grid is shared
 //    by all points, so two points of one circle at the same distance r (bit
 //    for bit) get the same column of factors: it is computed once and reused.
-//  - A rectangle's corner factor depends only on (e/z, f/z): corner
-//    rectangles of one point with equal sides share their factor.
+//  - A rectangle's four corner factors are formed side by side and a block
+//    of depths at a time (rectangle_corners.h); corner rectangles of one
+//    point with equal sides share their factor.
 #include "stress/stress_increase.h"
 
 #include <algorithm>
@@ -28,12 +29,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 #include "report/field_format.h"
 #include "stress/influence.h"
+#include "stress/rectangle_corners.h"
 
 namespace korval {
 
@@ -148,15 +146,7 @@ RectangleFrame rectangleFrame(const LoadedArea& area) {
     return fr;
 }
 
-// The four corner rectangles of one point, in the order of their signed sum:
-// the first two add, the last two subtract, or all four add when inside.
-struct CornerSet {
-    std::array<float, 4> e{};
-    std::array<float, 4> f{};
-    bool inside = false;
-};
-
-CornerSet cornerSet(const RectangleFrame& fr, float x, float y) {
+detail::CornerSet cornerSet(const RectangleFrame& fr, float x, float y) {
     float e1, e2, f1, f2;
     if (fr.slope == 0.0f) {
         e1 = std::fabs(x - fr.x1);
@@ -200,7 +190,7 @@ CornerSet cornerSet(const RectangleFrame& fr, float x, float y) {
     else
         position = beyondP1P4 ? 8 : 1;
 
-    CornerSet set;
+    detail::CornerSet set;
     auto put = [&set](float ea, float fa, float eb, float fb, float ec, float fc, float ed, float fd) {
         set.e = {ea, eb, ec, ed};
         set.f = {fa, fb, fc, fd};
@@ -223,88 +213,10 @@ CornerSet cornerSet(const RectangleFrame& fr, float x, float y) {
 // sides both exceed 0.05, nothing otherwise.
 inline float cornerFactorAtLevel(float e, float f) { return e > 0.05f && f > 0.05f ? 0.25f : 0.0f; }
 
-// The four corner factors of one point at a block of depths z > 0 (or z not
-// a number), each the value of rectangleCornerFactor(e/z, f/z). The depths
-// of a block go through each step together, so that the long chain of
-// quotients, square root and arctangent of one depth overlaps the others.
-class CornerFactors {
-public:
-    static constexpr int Block = 16;
-
-    explicit CornerFactors(const CornerSet& set) : set_(set) {
-        // A corner rectangle equal to an earlier one of the same point takes
-        // its factor instead of a second arctangent.
-        for (int l = 0; l < 4; ++l) {
-            source_[l] = l;
-            for (int earlier = 0; earlier < l; ++earlier)
-                if (sameBits(set.e[l], set.e[earlier]) && sameBits(set.f[l], set.f[earlier])) {
-                    source_[l] = earlier;
-                    break;
-                }
-        }
-    }
-
-    // factor[b][l] for the depths z[b], b < count, for which wanted[b] holds.
-    void at(const float* z, const bool* wanted, int count, float (*factor)[4]) const {
-#if defined(__SSE2__)
-        // rectangleCornerFactor lane by lane, in its order of operations.
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 e = _mm_loadu_ps(set_.e.data());
-        const __m128 f = _mm_loadu_ps(set_.f.data());
-        __m128 first[Block];
-        __m128 cut[Block];
-        alignas(16) float quotient[Block][4];
-        alignas(16) float angle[Block][4];
-        for (int b = 0; b < count; ++b) {
-            if (!wanted[b]) continue;
-            const __m128 zz = _mm_set1_ps(z[b]);
-            const __m128 m = _mm_div_ps(e, zz);
-            const __m128 n = _mm_div_ps(f, zz);
-            const __m128 twoMN = _mm_mul_ps(_mm_add_ps(m, m), n);
-            cut[b] = _mm_cmplt_ps(twoMN, _mm_set1_ps(1.0E-7f));
-            const __m128 mm = _mm_mul_ps(m, m);
-            const __m128 nn = _mm_mul_ps(n, n);
-            const __m128 v = _mm_add_ps(_mm_add_ps(one, mm), nn);
-            const __m128 p = _mm_mul_ps(mm, nn);
-            const __m128 a = _mm_mul_ps(twoMN, _mm_sqrt_ps(v));
-            _mm_store_ps(quotient[b], _mm_div_ps(a, _mm_sub_ps(v, p)));
-            first[b] = _mm_div_ps(_mm_mul_ps(a, _mm_add_ps(v, one)), _mm_mul_ps(_mm_add_ps(p, v), v));
-        }
-        for (int b = 0; b < count; ++b) {
-            if (!wanted[b]) continue;
-            for (int l = 0; l < 4; ++l) angle[b][l] = source_[l] == l ? arctangent(quotient[b][l]) : angle[b][source_[l]];
-        }
-        const __m128 fourPi = _mm_set1_ps(12.56637f);
-        for (int b = 0; b < count; ++b) {
-            if (!wanted[b]) continue;
-            const __m128 value = _mm_div_ps(_mm_add_ps(first[b], _mm_load_ps(angle[b])), fourPi);
-            _mm_storeu_ps(factor[b], _mm_andnot_ps(cut[b], value));
-        }
-#else
-        for (int b = 0; b < count; ++b) {
-            if (!wanted[b]) continue;
-            for (int l = 0; l < 4; ++l)
-                factor[b][l] = source_[l] != l ? factor[b][source_[l]]
-                                                : rectangleCornerFactor(set_.e[l] / z[b], set_.f[l] / z[b]);
-        }
-#endif
-    }
-
-private:
-    static bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-
-    // The arctangent in 0 to pi.
-    static float arctangent(float quotient) {
-        const float t = std::atan(quotient);
-        return t < 0.0f ? t + 3.141593f : t;
-    }
-
-    CornerSet set_;
-    int source_[4] = {0, 1, 2, 3};
-};
-
 void addRectangle(const LoadedArea& area, const RectangleFrame& fr, float x, float y, const float* depth,
                   int depthCount, float* stress) {
+    using detail::CornerFactors;
+    using detail::CornerSet;
     constexpr int Block = CornerFactors::Block;
     const CornerSet set = cornerSet(fr, x, y);
     const CornerFactors corners(set);

@@ -25,12 +25,12 @@ import re
 import struct
 import sys
 import time
+import traceback
 from decimal import Decimal
 
 # ---------------------------------------------------------------- float32
 
 _F = struct.Struct("f")
-_FLT_MAX = 3.4028234663852886e38
 
 
 def f32(x):
@@ -42,7 +42,7 @@ def f32(x):
         return math.copysign(math.inf, x)
 
 
-def c(x):
+def flt(x):
     """A C float constant such as 0.05f."""
     return f32(x)
 
@@ -121,16 +121,16 @@ def trunc_whole(x):
     return float(math.trunc(x))
 
 
-F005 = c(0.05)
-F1EM5 = c(1.0e-5)
-F1EM7 = c(1.0e-7)
-F1EM9 = c(1.0e-9)
-PI_F = c(3.141593)
-FOURPI_F = c(12.56637)
-GRAVITY_SI = c(9.80665)
-UNIT_WEIGHT_SI = c(101.972)
-PERCENT = c(0.01)
-F1E5 = c(100000.0)
+F005 = flt(0.05)
+F1EM5 = flt(1.0e-5)
+F1EM7 = flt(1.0e-7)
+F1EM9 = flt(1.0e-9)
+PI_F = flt(3.141593)
+FOURPI_F = flt(12.56637)
+GRAVITY_SI = flt(9.80665)
+UNIT_WEIGHT_SI = flt(101.972)
+PERCENT = flt(0.01)
+F1E5 = flt(100000.0)
 
 # ---------------------------------------------------------------- fields
 
@@ -1030,11 +1030,13 @@ def write_lines(path, lines):
 def run_directory(directory, when):
     try:
         status, report, plot, trace = run(directory, when)
-    except InputError:
+    except (InputError, OSError):
         status = 14
-    except OSError:
-        status = 14
-    if status != 14:
+    except Exception:
+        # A fault of the model itself: reported for this directory alone.
+        traceback.print_exc()
+        status = -1
+    if status >= 0 and status != 14:
         job = read_job(directory)
         for name, lines in ((job["report"], report), (job["plot"], plot), (job["trace"], trace)):
             path = os.path.join(directory, name)

@@ -3,24 +3,26 @@
 
     random_problem.py --seed S --count N --out ROOT
 
-writes ROOT/NNNN/model and ROOT/NNNN/engine, each holding the same names.dat
-and input.dat, for N problems drawn from a generator seeded with S.  The
-problems are small (a few points and areas, up to about 25 sublayers) so that
+writes ROOT/NNNN/model and ROOT/NNNN/engine, each holding the same job file
+and input data file, for N problems drawn from a generator seeded with S.  The
+problems are small (a few points and areas, a few dozen sublayers at most) so that
 the comparison runs fast, and cover both unit systems, thicknesses that are
 and are not whole half units, tabulated and slope curves of every sign,
 points inside, outside, on the sides and at the corners of rotated
 rectangles, on the rim and the axis of circles, 2:1 areas of all three
-spread levels, several pages of the paginated tables, and now and then the
-three early endings (a 49-pair curve, a bad loaded area, a zero curve
-pressure).
+spread levels, several pages of the paginated tables (Table 5 included, with
+137 areas or more now and then), values too wide for their fields, the
+reader's number forms and separators, job files with texts cut at their
+widths and other file names, and now and then the three early endings (a
+49-pair curve, a bad loaded area, a zero curve pressure).
 """
 import argparse
 import math
 import os
 import random
 
-JOB = ("TEST 1.0\r\nfirst user line\r\nsecond user line\r\n42\r\n"
-       "input.dat\r\nreport.out\r\nplot.out\r\ntrace.out\r\n")
+JOB = ["TEST 1.0", "first user line", "second user line", "42",
+       "input.dat", "report.out", "plot.out", "trace.out"]
 
 WORDS = ["SILTY", "CLAY", "SAND", "GRAVEL", "FILL", "LOOSE", "DENSE", "SOFT", "STIFF", "BORING",
          "B-7", "TEST", "Oedometer", "consolidation", "1985", "PLATE", "LOAD", "(CORRECTED)"]
@@ -35,13 +37,19 @@ def real(rng, v, decimals=None):
         return str(int(round(v)))
     if form < 0.14:
         return "%.*E" % (rng.choice([3, 4, 5]), v)
-    return "%.*f" % (decimals, v)
+    if form < 0.17:
+        return "%+.*e" % (rng.choice([2, 6]), v)
+    text = "%.*f" % (decimals, v)
+    if form < 0.2:
+        # ".5", "-.25" and "3." are reals too.
+        text = text.replace("0.", ".", 1) if abs(v) < 1.0 else text.rstrip("0")
+    return text
 
 
 def record(rng, fields, comment=None):
     """One free-format record: blanks or commas, sometimes over two lines, a
     trailing remark now and then."""
-    sep = rng.choice([" ", " ", "  ", ", ", ","])
+    sep = rng.choice([" ", " ", "  ", ", ", ",", "\t"])
     if len(fields) > 3 and rng.random() < 0.1:
         cut = rng.randint(1, len(fields) - 1)
         lines = [sep.join(fields[:cut]), "", sep.join(fields[cut:])]
@@ -76,13 +84,19 @@ class Builder:
             n_layers = max(n_layers, 1)
         bottoms = []
         depth = 0.0
+        # Now and then a layer count below zero (no layers at all) or a layer
+        # whose bottom lies above the one before (no sublayers).
+        written_layers = n_layers if n_layers or rng.random() < 0.7 else -1
         for _ in range(n_layers):
             if rng.random() < 0.7:
                 t = 0.5 * rng.randint(1, 14 if deep else 8)
             else:
                 t = rng.choice([0.3, 0.4, 1.3, 2.7, 1.75, 3.2, 0.8, 2.25, 1.1])
+            if bottoms and rng.random() < 0.03:
+                t = -rng.choice([0.5, 1.2])
             depth = round(depth + t, 3)
             bottoms.append(depth)
+        depth = max([0.0] + bottoms)
         levels = [0.0] + bottoms
 
         n_curves = rng.choice([1, 1, 2, 2, 3]) if rng.random() > 0.1 else 8
@@ -96,10 +110,17 @@ class Builder:
 
         n_points = rng.choice([0, 1, 1, 2, 3, 4]) if rng.random() > 0.12 else rng.randint(8, 10)
         n_areas = rng.choice([0, 1, 1, 2, 2, 3, 4])
+        if ending is None and rng.random() < 0.015:
+            # Two pages of Table 5 and two plot blocks; kept shallow and with
+            # one point so that it stays quick.
+            n_areas, n_points = rng.randint(137, 148), 1
+            bottoms = [min(b, 3.0) for b in bottoms]
+            depth = max([0.0] + bottoms)
+            levels = [0.0] + bottoms
         if ending == "area":
             n_areas = max(n_areas, 1)
         n_two = rng.choice([0, 0, 0, 1, 2])
-        lines += record(rng, [str(n_layers), str(n_curves), str(n_points), str(n_areas)],
+        lines += record(rng, [str(written_layers), str(n_curves), str(n_points), str(n_areas)],
                         "LAYERS CURVES POINTS AREAS")
 
         for i in range(n_layers):
@@ -112,6 +133,8 @@ class Builder:
         # curves' ranges leave some final pressures below and some above.
         base_p = max(depth, 1.0) * (18.0 if si else 0.12)
         load_scale = 100.0 if si else 2.0
+        if rng.random() < 0.04:
+            load_scale *= 3000.0     # values too wide for their fields
         for j in range(1, n_curves + 1):
             if j == long_curve:
                 pairs = 49
@@ -135,6 +158,8 @@ class Builder:
                 high = max((base_p + load_scale) * rng.uniform(0.5, 3.0), low * 4.0)
                 ps = sorted(rng.uniform(low, high) for _ in range(pairs))
                 ps[0] = low
+                if pairs > 2 and rng.random() < 0.05:
+                    ps[1], ps[2] = ps[2], ps[1]      # pressures out of order
                 fs = sorted(rng.uniform(0.0, 12.0) for _ in range(pairs))
                 zero_at = rng.randint(1, pairs) if j == zero_curve else None
                 for k in range(pairs):
@@ -167,12 +192,19 @@ class Builder:
                         elev = round(elev + 0.01, 3)
             areas.append((shape, cx, cy, lx, ly, slope, load, elev))
 
+        sublayers = 0
+        for below, above in zip(bottoms, [0.0] + bottoms):
+            t = below - above
+            sublayers += max(0, int(2 * t + 1e-9))
+
         # Points, placed against the areas so that every position case occurs.
         for n in range(1, n_points + 1):
             x, y = self._place(areas)
             start = rng.randint(1, n_layers) if n_layers > 0 else 0
             if n_layers > 0 and rng.random() < 0.08:
                 start = rng.choice([0, n_layers + 1])
+            if 1 < start <= n_layers and round(2 * bottoms[start - 2]) > sublayers:
+                start = 1       # would start below the last sublayer
             number = n if rng.random() < 0.9 else rng.choice([0, 99, 100, -5, 123])
             lines += record(rng, [str(number), self._coord(x), self._coord(y), str(start)], "POINT")
 
@@ -251,6 +283,23 @@ class Builder:
         return round(cx + u * cs - v * sn, 3), round(cy + u * sn + v * cs, 3)
 
 
+def job_file(rng):
+    """The job file's eight records: mostly the standard ones, now and then
+    texts cut at their widths, odd user numbers and other file names."""
+    records = list(JOB)
+    if rng.random() < 0.25:
+        records[0] = rng.choice(["", "V", "VERSION 2020.1 LONG", "  lead blanks"])
+        records[1] = rng.choice(["", "   ", "notes with trailing blanks   ", "x" * 300, "Mixed Case, commas"])
+        records[2] = rng.choice(["", "y" * 256 + "CUT", "second"])
+        records[3] = rng.choice(["0", "-5", "2147483647", "-2147483648", "  42  and text", "7,8", "-1234567890"])
+        records[4] = rng.choice(["input.dat", "data", "sub/problem.input", "./sub/../in.d"])
+        records[5] = rng.choice(["report.out", "report", "result.listing", "REPORT.TXT  "])
+        records[6] = rng.choice(["plot.out", "plot", "p.longplot"])
+        records[7] = rng.choice(["trace.out", "trace.log"])
+    eol = "\r\n" if rng.random() < 0.7 else "\n"
+    return records, eol.join(records) + eol
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--seed", type=int, default=1)
@@ -268,12 +317,15 @@ def main():
         elif draw < 0.15:
             ending = "zero"
         data = builder.problem(ending)
+        records, job = job_file(builder.rng)
         for side in ("model", "engine"):
             directory = os.path.join(args.out, "%04d" % n, side)
-            os.makedirs(directory, exist_ok=True)
+            os.makedirs(os.path.join(directory, "sub"), exist_ok=True)
             with open(os.path.join(directory, "names.dat"), "w", newline="") as f:
-                f.write(JOB)
-            with open(os.path.join(directory, "input.dat"), "w", newline="") as f:
+                f.write(job)
+            input_path = os.path.normpath(os.path.join(directory, records[4]))
+            os.makedirs(os.path.dirname(input_path), exist_ok=True)
+            with open(input_path, "w", newline="") as f:
                 f.write(data)
 
 

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs one fuzzer for a while from the seed corpus: fuzz/run.sh HARNESS SECONDS [BUILD_DIR]
+# HARNESS is input_data or job_file. New inputs go to fuzz/corpus-work/HARNESS
+# (not kept in the repository); a crash is written to BUILD_DIR/fuzz/artifacts/
+# and ends the run with a non-zero exit code.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+harness=${1:?usage: fuzz/run.sh input_data|job_file SECONDS [BUILD_DIR]}
+seconds=${2:?usage: fuzz/run.sh input_data|job_file SECONDS [BUILD_DIR]}
+build=${3:-build-fuzz}
+work=fuzz/corpus-work/$harness
+mkdir -p "$work" "$build/fuzz/artifacts"
+exec "$build/fuzz/fuzz_$harness" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+  -dict="fuzz/$harness.dict" -artifact_prefix="$build/fuzz/artifacts/$harness-" -print_final_stats=1 \
+  "$work" "fuzz/corpus/$harness"
