@@ -26,6 +26,7 @@ struct RunOptions {
     std::string userLine1;
     std::string userLine2;
     int userNumber = 0;
+    bool drawPlot = true;
 };
 
 // Calls the engine with dir as the current directory.
@@ -110,9 +111,13 @@ int runCommand(const RunOptions& options) {
               << "Plot data:   " << plot.string() << "\n"
               << "Trace:       " << trace.string() << "\n";
     if (status == StatusNormal) {
-        printTotals(plot, reportUsesSI(report));
-        std::cout << "\nDraw the plan view with: korval plot " << plot.string() << " -o " << (outputDir / (stem + ".svg")).string()
-                  << (reportUsesSI(report) ? " --units si" : "") << "\n";
+        const bool si = reportUsesSI(report);
+        printTotals(plot, si);
+        if (options.drawPlot) {
+            const fs::path picture = outputDir / (stem + ".svg");
+            std::cout << "\n";
+            korval::cli::plotCommand(plot.string(), picture.string(), si ? "si" : "us", "");
+        }
     }
     return status;
 }
@@ -137,8 +142,9 @@ int main(int argc, char** argv) {
 
     RunOptions run;
     CLI::App* runApp = app.add_subcommand(
-        "run", "Analyse an input data file: writes INPUT.rpt (report), INPUT.plt (plot data) and INPUT.trc (trace)\n"
-               "next to the input (or in --output-dir) and prints the points' total settlements.");
+        "run", "Analyse an input data file: writes INPUT.rpt (report), INPUT.plt (plot data), INPUT.trc (trace)\n"
+               "and the plan view INPUT.svg next to the input (or in --output-dir), and prints the points'\n"
+               "total settlements.");
     runApp->add_option("INPUT", run.input, "Input data file")->required();
     runApp->add_option("-o,--output-dir", run.outputDir, "Directory for the report, plot and trace files");
     runApp->add_option("--version-text", run.versionText, "Version text shown in the report's banner (12 characters)")
@@ -146,6 +152,7 @@ int main(int argc, char** argv) {
     runApp->add_option("--user-line1", run.userLine1, "First line of project notes in the report");
     runApp->add_option("--user-line2", run.userLine2, "Second line of project notes in the report");
     runApp->add_option("--user-number", run.userNumber, "User number shown in the report")->capture_default_str();
+    runApp->add_flag("!--no-plot", run.drawPlot, "Do not draw the plan view INPUT.svg");
 
     std::string jobDir = ".";
     CLI::App* jobApp = app.add_subcommand(
