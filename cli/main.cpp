@@ -139,6 +139,14 @@ int main(int argc, char** argv) {
     CLI::App app{"korval - foundation settlement analysis (Boussinesq stresses, compressibility curves)"};
     app.set_version_flag("--version", "korval 1.0.0");
     app.require_subcommand(1);
+    app.footer(
+        "Examples:\n"
+        "  korval run examples/square_footing.dat -o out\n"
+        "  korval job /path/to/dir/with/names.dat\n"
+        "  korval plot out/square_footing.plt -o plan.svg\n"
+        "Exit status: 0 normal end; otherwise the engine's status (1 request rejected, 11 curve of more than\n"
+        "48 pairs, 12 loaded-area errors, 13 zero curve pressure, 14 input error, 15 output error);\n"
+        "korval plot: 2 malformed plot file, 1 file not readable or writable.");
 
     RunOptions run;
     CLI::App* runApp = app.add_subcommand(
@@ -158,6 +166,9 @@ int main(int argc, char** argv) {
     CLI::App* jobApp = app.add_subcommand(
         "job", "Run the job file names.dat in DIR, as a classic host does (the job file names the four files).");
     jobApp->add_option("DIR", jobDir, "Directory holding names.dat")->capture_default_str();
+    jobApp->footer(
+        "names.dat holds eight lines: version text, two lines of notes, a user number, and the names of\n"
+        "the input data file, the report, the plot data file and the trace file (relative to DIR).");
 
     std::string plotFile, svgFile, units = "us", title;
     CLI::App* plotApp = app.add_subcommand("plot", "Draw a plot data file as an SVG plan view of the areas and settlements.");
