@@ -49,25 +49,14 @@ Lines writeTable(ProblemData& data) {
 }
 
 // Page break, the line "1", and the title block with this fixture's titles.
+void append(Lines& to, const Lines& more) { to.insert(to.end(), more.begin(), more.end()); }
+
 Lines pageHeader() {
-    const std::string stars = blanks(18) + std::string(42, '*');
-    const std::string side = blanks(18) + "*" + blanks(40) + "*";
-    return {"\f",
-            "1",
-            stars,
-            side,
-            blanks(18) + "*     FOUNDATION SETTLEMENT ANALYSIS     *",
-            side,
-            stars,
-            "",
-            "",
-            blanks(6) + "FOUNDATION OF TANK 3" + blanks(68 - 20),
-            blanks(8) + "SOFT CLAY SITE" + blanks(68 - 14),
-            "",
-            ""};
+    Lines lines = {"\f", "1"};
+    append(lines, korval::testing::titleBlockLines("FOUNDATION OF TANK 3", "SOFT CLAY SITE"));
+    return lines;
 }
 
-void append(Lines& to, const Lines& more) { to.insert(to.end(), more.begin(), more.end()); }
 
 TEST(AverageStressTable, OnePointOneSublayer) {
     auto data = makeProblem(1, 1, korval::UnitSystemUS);

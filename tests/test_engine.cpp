@@ -19,23 +19,7 @@ using namespace korval::testing;
 
 namespace {
 
-const char* const ValidInput =
-    "TITLE LINE ONE\n"
-    "TITLE LINE TWO\n"
-    "1\n"
-    "2 1 1 1\n"
-    "1 5.0 120.0 1 1.0\n"
-    "2 12.0 110.0 1 1.0\n"
-    "1 3\n"
-    "CURVE SOURCE\n"
-    "0.5 0.5\n"
-    "2.0 2.0\n"
-    "4.0 8.0\n"
-    "1 0.0 0.0 1\n"
-    "A1\n"
-    "1 0.0 0.0 10.0 10.0 0.0 2.0 0.0\n"
-    "0\n"
-    "1\n";
+const std::string ValidInput = exampleProblem();
 
 std::string commandOutput(const std::string& command) {
     std::string out;
@@ -141,7 +125,9 @@ TEST_F(FixedDate, RepeatedRunsGiveTheSameFilesButForTheDate) {
     const auto report2 = readCrlfLines(dir.file("report.out"));
     ASSERT_EQ(report1.size(), report2.size());
     for (size_t i = 0; i < report1.size(); ++i)
-        if (i != 27) EXPECT_EQ(report1[i], report2[i]) << "line " << i + 1;
+        if (i != 27) {
+            EXPECT_EQ(report1[i], report2[i]) << "line " << i + 1;
+        }
     EXPECT_NE(report1[27], report2[27]);
     EXPECT_EQ(readFile(dir.file("plot.out")), plot1);
     EXPECT_EQ(readFile(dir.file("trace.out")), trace1);

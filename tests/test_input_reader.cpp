@@ -30,23 +30,7 @@ std::unique_ptr<Read> readText(const std::string& text) {
     return read;
 }
 
-const char* const Example =
-    "FIRST TITLE LINE\n"
-    "SECOND TITLE LINE\n"
-    "1\n"
-    "2 1 1 1\n"
-    "1 5.0 120.0 1 1.0\n"
-    "2 12.0 110.0 1 1.0\n"
-    "1 3\n"
-    "DESCRIPTION OF THE CURVE'S SOURCE\n"
-    "0.5 0.5\n"
-    "2.0 2.0\n"
-    "4.0 8.0\n"
-    "1 0.0 0.0 1\n"
-    "A1\n"
-    "1 0.0 0.0 10.0 10.0 0.0 2.0 0.0\n"
-    "0\n"
-    "1\n";
+const std::string Example = exampleProblem("FIRST TITLE LINE", "SECOND TITLE LINE");
 
 std::string layersOnly(int unitSystem, const std::string& layers, int layerCount) {
     return "T\nT\n" + std::to_string(unitSystem) + "\n" + std::to_string(layerCount) + " 1 0 0\n" + layers +
@@ -78,7 +62,7 @@ TEST(InputReader, ExampleFileFieldByField) {
     const CompressibilityCurve& c = d.curves[1];
     EXPECT_EQ(c.curveLabel, 1);
     EXPECT_EQ(c.pairCount, 3);
-    EXPECT_EQ(c.description.view().substr(0, 34), "DESCRIPTION OF THE CURVE'S SOURCE ");
+    EXPECT_EQ(c.description.view(), "CURVE SOURCE" + std::string(48, ' '));
     EXPECT_EQ(c.strain[1], 0.5f * 0.01f);
     EXPECT_EQ(c.strain[2], 2.0f * 0.01f);
     EXPECT_EQ(c.strain[3], 4.0f * 0.01f);

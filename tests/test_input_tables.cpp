@@ -81,23 +81,7 @@ protected:
 // ---------------------------------------------------------------------------
 // Tables 1 and 2
 
-const char* const ExampleInput =
-    "EXAMPLE PROBLEM\n"
-    "SETTLEMENT UNDER A SQUARE FOOTING\n"
-    "1\n"
-    "2 1 1 1\n"
-    "1 5.0 120.0 1 1.0\n"
-    "2 12.0 110.0 1 1.0\n"
-    "1 3\n"
-    "CURVE SOURCE\n"
-    "0.5 0.5\n"
-    "2.0 2.0\n"
-    "4.0 8.0\n"
-    "1 0.0 0.0 1\n"
-    "A1\n"
-    "1 0.0 0.0 10.0 10.0 0.0 2.0 0.0\n"
-    "0\n"
-    "1\n";
+const std::string ExampleInput = exampleProblem("EXAMPLE PROBLEM", "SETTLEMENT UNDER A SQUARE FOOTING");
 
 Lines table1(int units, int layers, int curves, int points, int areas) {
     auto count = [](int n) {

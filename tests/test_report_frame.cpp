@@ -15,29 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string Input =
-    "EXAMPLE PROBLEM\n"
-    "A SECOND TITLE LINE THAT RUNS ON BEYOND THE SIXTY-EIGHT COLUMNS OF ITS FIELD\n"
-    "1\n"
-    "2 1 1 1\n"
-    "1 5.0 120.0 1 1.0\n"
-    "2 12.0 110.0 1 1.0\n"
-    "1 3\n"
-    "CURVE SOURCE\n"
-    "0.5 0.5\n"
-    "2.0 2.0\n"
-    "4.0 8.0\n"
-    "1 0.0 0.0 1\n"
-    "A1\n"
-    "1 0.0 0.0 10.0 10.0 0.0 2.0 0.0\n"
-    "0\n"
-    "1\n";
+    exampleProblem("EXAMPLE PROBLEM", "A SECOND TITLE LINE THAT RUNS ON BEYOND THE SIXTY-EIGHT COLUMNS OF ITS FIELD");
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
-std::string padded(const std::string& text, size_t width) {
-    std::string field = text.substr(0, width);
-    field.resize(width, ' ');
-    return field;
-}
 
 void writeJob(const std::string& dir, const std::string& version, const std::string& user1, const std::string& user2,
               const std::string& number, const std::string& inputName) {
@@ -142,21 +122,9 @@ TEST_F(ReportFrame, TitleBlockOpensEveryPageWithTheRightVariant) {
     writeFile(dir.file("input.dat"), Input);
     const std::vector<std::string> report = run("1709629623");
 
-    const std::string stars = blanks(18) + std::string(42, '*');
-    const std::string side = blanks(18) + "*" + blanks(40) + "*";
-    const std::vector<std::string> title = {
-        stars,
-        side,
-        blanks(18) + "*     FOUNDATION SETTLEMENT ANALYSIS     *",
-        side,
-        stars,
-        "",
-        "",
-        blanks(6) + padded("EXAMPLE PROBLEM", 68),
-        blanks(8) + "A SECOND TITLE LINE THAT RUNS ON BEYOND THE SIXTY-EIGHT COLUMNS OF I",
-        "",
-        "",
-    };
+    const std::vector<std::string> title =
+        titleBlockLines("EXAMPLE PROBLEM", "A SECOND TITLE LINE THAT RUNS ON BEYOND THE SIXTY-EIGHT COLUMNS OF I");
+    EXPECT_EQ(title[8], blanks(8) + "A SECOND TITLE LINE THAT RUNS ON BEYOND THE SIXTY-EIGHT COLUMNS OF I");
     // Each page: the lines after a page break, up to the next one.
     std::vector<std::vector<std::string>> pages(1);
     for (const std::string& line : report) {

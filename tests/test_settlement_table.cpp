@@ -26,7 +26,6 @@ const std::string TitleTwo = "SECOND TITLE LINE";
 
 std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
-std::string padded(const std::string& text, int width) { return text + blanks(width - static_cast<int>(text.size())); }
 
 // Reference formatting for values chosen to fit their fields and to be exact
 // in binary, so that no rounding rule is involved.
@@ -39,20 +38,9 @@ std::string fixed(double value, int width, int decimals) {
 void append(Lines& to, const Lines& from) { to.insert(to.end(), from.begin(), from.end()); }
 
 Lines pageHeader() {
-    const std::string stars = blanks(18) + std::string(42, '*');
-    const std::string side = blanks(18) + "*" + blanks(40) + "*";
-    return {"\f",
-            stars,
-            side,
-            blanks(18) + "*     FOUNDATION SETTLEMENT ANALYSIS     *",
-            side,
-            stars,
-            "",
-            "",
-            blanks(6) + padded(TitleOne, 68),
-            blanks(8) + padded(TitleTwo, 68),
-            "",
-            ""};
+    Lines lines = {"\f"};
+    append(lines, korval::testing::titleBlockLines(TitleOne, TitleTwo));
+    return lines;
 }
 
 // The problem of every table test: point p is number 3p at (10p, 20.5),

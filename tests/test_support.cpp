@@ -65,6 +65,45 @@ void writeStandardJob(const std::string& dir, const std::string& version, int us
                                       "\r\ninput.dat\r\nreport.out\r\nplot.out\r\ntrace.out\r\n");
 }
 
+std::string exampleProblem(const std::string& title1, const std::string& title2) {
+    return title1 + "\n" + title2 +
+           "\n"
+           "1\n"
+           "2 1 1 1\n"
+           "1 5.0 120.0 1 1.0\n"
+           "2 12.0 110.0 1 1.0\n"
+           "1 3\n"
+           "CURVE SOURCE\n"
+           "0.5 0.5\n"
+           "2.0 2.0\n"
+           "4.0 8.0\n"
+           "1 0.0 0.0 1\n"
+           "A1\n"
+           "1 0.0 0.0 10.0 10.0 0.0 2.0 0.0\n"
+           "0\n"
+           "1\n";
+}
+
+std::vector<std::string> titleBlockLines(const std::string& title1, const std::string& title2) {
+    auto field = [](std::string text) {
+        text.resize(68, ' ');
+        return text;
+    };
+    const std::string stars = std::string(18, ' ') + std::string(42, '*');
+    const std::string side = std::string(18, ' ') + "*" + std::string(40, ' ') + "*";
+    return {stars,
+            side,
+            std::string(18, ' ') + "*     FOUNDATION SETTLEMENT ANALYSIS     *",
+            side,
+            stars,
+            "",
+            "",
+            std::string(6, ' ') + field(title1),
+            std::string(8, ' ') + field(title2),
+            "",
+            ""};
+}
+
 namespace {
 
 using EntryPoint = int32_t (*)(int32_t, int32_t);

@@ -36,6 +36,14 @@ void writeStandardJob(const std::string& dir, const std::string& version = "TEST
 // Calls IKORVAL of the built shared library with dir as the current directory.
 int runEngine(const std::string& dir, int requestCode = 4, int reserved = 0);
 
+// The example problem: two layers, one curve of three pairs, one point and
+// one 10 x 10 square at the surface, with no 2:1 areas.
+std::string exampleProblem(const std::string& title1 = "TITLE LINE ONE", const std::string& title2 = "TITLE LINE TWO");
+
+// The title block that opens every report page, its title lines cut or
+// padded to 68 columns: 11 lines.
+std::vector<std::string> titleBlockLines(const std::string& title1, const std::string& title2);
+
 // Writes the standard job and input.dat into dir and runs the engine.
 int runProblem(const std::string& dir, const std::string& input);
 

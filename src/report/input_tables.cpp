@@ -180,20 +180,9 @@ void writeAreaTable(const ProblemData& data, OutputFile& report, OutputFile& plo
         writeAreaBlockHeader(plot, last);
         for (int i = first; i <= last; ++i) {
             const LoadedArea& area = data.areas[static_cast<size_t>(i)];
-            report.writeLine(Line()
-                                 .x(6)
-                                 .a(area.areaId.view(), 4)
-                                 .x(1)
-                                 .i(area.shape, 3)
-                                 .x(2)
-                                 .f(area.centerX, 9, 2)
-                                 .f(area.centerY, 9, 2)
-                                 .f(area.lengthX, 7, 2)
-                                 .f(area.lengthY, 8, 2)
-                                 .f(area.slope, 7, 3)
-                                 .x(4)
-                                 .f(area.load, 7, 3)
-                                 .f(area.elevation, 8, 2));
+            Line row;
+            row.x(6).a(area.areaId.view(), 4);
+            report.writeLine(appendAreaValues(row, area));
             writeAreaRecords(plot, area);
         }
     }

@@ -9,20 +9,24 @@ void writeAreaBlockHeader(OutputFile& plot, int32_t lastAreaOfBlock) {
     plot.writeLine(Line().freeInt(lastAreaOfBlock));
 }
 
+Line& appendAreaValues(Line& line, const LoadedArea& area) {
+    return line.x(1)
+        .i(area.shape, 3)
+        .x(2)
+        .f(area.centerX, 9, 2)
+        .f(area.centerY, 9, 2)
+        .f(area.lengthX, 7, 2)
+        .f(area.lengthY, 8, 2)
+        .f(area.slope, 7, 3)
+        .x(4)
+        .f(area.load, 7, 3)
+        .f(area.elevation, 8, 2);
+}
+
 void writeAreaRecords(OutputFile& plot, const LoadedArea& area) {
     plot.writeLine(area.areaId.view());
-    plot.writeLine(Line()
-                       .x(1)
-                       .i(area.shape, 3)
-                       .x(2)
-                       .f(area.centerX, 9, 2)
-                       .f(area.centerY, 9, 2)
-                       .f(area.lengthX, 7, 2)
-                       .f(area.lengthY, 8, 2)
-                       .f(area.slope, 7, 3)
-                       .x(4)
-                       .f(area.load, 7, 3)
-                       .f(area.elevation, 8, 2));
+    Line values;
+    plot.writeLine(appendAreaValues(values, area));
 }
 
 void writePointCountRecord(OutputFile& plot, int32_t pointCount) { plot.writeLine(Line().freeInt(pointCount)); }

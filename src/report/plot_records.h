@@ -3,11 +3,15 @@
 
 #include "data/problem_data.h"
 #include "platform/text_file.h"
+#include "report/field_format.h"
 
 namespace korval {
 
 // "LDS" and the cumulative count of first-group areas up to this block.
 void writeAreaBlockHeader(OutputFile& plot, int32_t lastAreaOfBlock);
+// An area's shape, centre, lengths, slope, load and elevation in their
+// columns, as both the values record and the row of Table 5 hold them.
+Line& appendAreaValues(Line& line, const LoadedArea& area);
 // The identifier record and the 65-character values record of one area.
 void writeAreaRecords(OutputFile& plot, const LoadedArea& area);
 // The count of settlement points.
