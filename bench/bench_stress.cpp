@@ -9,6 +9,7 @@
 
 #include "data/problem_data.h"
 #include "platform/text_file.h"
+#include "straightforward_stress.h"
 #include "stress/stress_increase.h"
 
 namespace {
@@ -73,6 +74,14 @@ void fillAreas(ProblemData& data, Kind kind, int count, std::mt19937& random) {
     }
 }
 
+void runStraightforward(benchmark::State& state, ProblemData& data) {
+    for (auto _ : state) {
+        reference::stress(data);
+        benchmark::DoNotOptimize(data.stressIncrease[1][2]);
+        benchmark::ClobberMemory();
+    }
+}
+
 void runStress(benchmark::State& state, ProblemData& data) {
     korval::OutputFile trace;
     if (!trace.open("/dev/null")) {
@@ -88,7 +97,7 @@ void runStress(benchmark::State& state, ProblemData& data) {
                             data.control.pointCount * data.control.depthPointCount);
 }
 
-void fullCapacity(benchmark::State& state, Kind kind, bool grid) {
+void fullCapacity(benchmark::State& state, Kind kind, bool grid, bool straightforward = false) {
     auto data = std::make_unique<ProblemData>();
     std::mt19937 random(20240611);
     setProfile(*data, korval::MaxSublayers);
@@ -97,7 +106,10 @@ void fullCapacity(benchmark::State& state, Kind kind, bool grid) {
     else
         scatterPoints(*data, korval::MaxPoints, random);
     fillAreas(*data, kind, korval::MaxAreas, random);
-    runStress(state, *data);
+    if (straightforward)
+        runStraightforward(state, *data);
+    else
+        runStress(state, *data);
 }
 
 void BM_Rectangles(benchmark::State& state) { fullCapacity(state, Kind::Rectangles, false); }
@@ -105,6 +117,9 @@ void BM_RectanglesGridPoints(benchmark::State& state) { fullCapacity(state, Kind
 void BM_Circles(benchmark::State& state) { fullCapacity(state, Kind::Circles, false); }
 void BM_CirclesGridPoints(benchmark::State& state) { fullCapacity(state, Kind::Circles, true); }
 void BM_TwoToOneAreas(benchmark::State& state) { fullCapacity(state, Kind::TwoToOne, false); }
+// The same problems through the formulas as they read, for comparison.
+void BM_RectanglesStraightforward(benchmark::State& state) { fullCapacity(state, Kind::Rectangles, false, true); }
+void BM_CirclesStraightforward(benchmark::State& state) { fullCapacity(state, Kind::Circles, false, true); }
 
 // 8 areas (four rectangles, one of them turned, two circles, two 2:1 areas),
 // 25 points on a grid, 60 sublayers.
@@ -151,6 +166,8 @@ BENCHMARK(BM_RectanglesGridPoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Circles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CirclesGridPoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoToOneAreas)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RectanglesStraightforward)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CirclesStraightforward)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypicalProblem)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
