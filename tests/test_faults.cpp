@@ -234,7 +234,7 @@ TEST_F(Faults, FilesThatCannotBeReadOrWritten) {
         {"job file read fails", "", 14, "", "JOB FILE ERROR: names.dat line 1: expected record 1, found a read error", {},
          false, true},
         {"input data file read fails", job("/proc/self/mem\nreport.out\nplot.out\ntrace.out\n"), 14,
-         "INPUT DATA ERROR IN FILE /proc/self/mem, END OF FILE, TITLE:", "INPUT DATA ERROR IN FILE /proc/self/mem",
+         "INPUT DATA ERROR IN FILE /proc/self/mem, LINE 1, TITLE:", "INPUT DATA ERROR IN FILE /proc/self/mem",
          {"report.out"}},
         {"report below a regular file", job("input.dat\ninput.dat/report.out\nplot.out\ntrace.out\n"), 15, "",
          "REPORT FILE input.dat/report.out CANNOT BE OPENED", {}},

@@ -61,8 +61,10 @@ void RecordReader::fail(const std::string& expected, const std::string& found) {
 }
 
 bool RecordReader::endOfFile(const char* what) {
-    tokenLine_ = 0;
-    fail(what, file_.errorText().empty() ? "the end of the file" : "a read error: " + file_.errorText());
+    const bool readError = !file_.errorText().empty();
+    // A read error names the line that could not be read.
+    tokenLine_ = readError ? file_.lineNumber() + 1 : 0;
+    fail(what, readError ? "a read error: " + file_.errorText() : "the end of the file");
     return false;
 }
 

@@ -31,9 +31,14 @@ struct RunFiles {
     OutputFile trace;
 };
 
+// Upper case, as every report message is; text quoted from the file stays
+// as it was written.
 std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    bool quoted = false;
+    for (char& c : text) {
+        if (c == '\'') quoted = !quoted;
+        if (!quoted && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     return text;
 }
 
@@ -57,7 +62,7 @@ std::string fileName(const FixedText<FileNameWidth>& name) { return std::string(
 void reportInputError(OutputFile& report, const std::string& file, const InputError& error) {
     std::string where = error.line > 0 ? "LINE " + std::to_string(error.line) : "END OF FILE";
     reportError(report, "INPUT DATA ERROR IN FILE " + file + ", " + where + ", " + upper(error.record) + ":",
-                "EXPECTED " + upper(error.expected) + ", FOUND " + error.found);
+                "EXPECTED " + upper(error.expected) + ", FOUND " + upper(error.found));
 }
 
 // Phases 5 to 11: returns the status of the analysis.
