@@ -341,6 +341,9 @@ TEST_F(Faults, DirectoryWithoutWriteAccessAndUnreadableInput) {
         fs::permissions(dir.file("locked"), readOnly);
         const auto before = snapshot(dir.path());
 
+        // The library is loaded while this process may still read it,
+        // wherever the build directory lies.
+        ASSERT_EQ(runEngine(dir.path(), 0), 1);
         ::testing::internal::CaptureStdout();
         const pid_t child = fork();
         ASSERT_GE(child, 0);

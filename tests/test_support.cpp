@@ -126,7 +126,10 @@ int runEngine(const std::string& dir, int requestCode, int reserved) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     int status = entry(requestCode, reserved);
-    std::filesystem::current_path(previous);
+    // A test that gave up its rights may no longer enter the directory it
+    // came from; the status is what counts.
+    std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
     return status;
 }
 
