@@ -8,7 +8,7 @@
 #include <random>
 
 #include "data/problem_data.h"
-#include "platform/text_file.h"
+#include "platform/channel.h"
 #include "straightforward_stress.h"
 #include "stress/stress_increase.h"
 
@@ -83,13 +83,8 @@ void runStraightforward(benchmark::State& state, ProblemData& data) {
 }
 
 void runStress(benchmark::State& state, ProblemData& data) {
-    korval::OutputFile trace;
-    if (!trace.open("/dev/null")) {
-        state.SkipWithError("cannot open /dev/null");
-        return;
-    }
     for (auto _ : state) {
-        korval::computeStressIncrease(data, trace);
+        korval::computeStressIncrease(data);
         benchmark::DoNotOptimize(data.stressIncrease[1][2]);
         benchmark::ClobberMemory();
     }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "data/problem_data.h"
-#include "platform/text_file.h"
+#include "platform/channel.h"
+#include "report/average_stress_table.h"
 #include "stress/average_stress.h"
 #include "test_support.h"
 
@@ -40,12 +41,11 @@ std::unique_ptr<ProblemData> makeProblem(int points, int sublayers, int unitSyst
 }
 
 Lines writeTable(ProblemData& data) {
-    korval::testing::TempDir dir;
-    korval::OutputFile report;
-    EXPECT_TRUE(report.open(dir.file("report.out")));
+    korval::computeAverageStress(data);
+    korval::OutputChannel report;
+    report.openMemory("report");
     korval::writeAverageStressTable(data, report);
-    EXPECT_TRUE(report.close());
-    return korval::testing::readCrlfLines(dir.file("report.out"));
+    return korval::testing::splitCrlfLines(report.text());
 }
 
 // Page break, the line "1", and the title block with this fixture's titles.
@@ -174,9 +174,7 @@ TEST(AverageStressTable, CountsBeyondCapacityStayInTheTables) {
     auto data = makeProblem(1, 1, korval::UnitSystemUS);
     data->control.pointCount = 1000;
     data->control.sublayerCount = 5000;
-    korval::OutputFile sink;
-    ASSERT_TRUE(sink.open("/dev/null"));
-    korval::writeAverageStressTable(*data, sink);
+    korval::computeAverageStress(*data);
     EXPECT_EQ(data->averageStressIncrease[korval::MaxPoints][korval::MaxSublayers], 0.0f);
 }
 

@@ -7,7 +7,7 @@
 
 #include <limits>
 
-#include "report/field_format.h"
+#include "text/field_format.h"
 
 using korval::formatFixed;
 using korval::formatInteger;

@@ -24,7 +24,7 @@ std::unique_ptr<Read> readText(const std::string& text) {
     writeFile(dir.file("in.dat"), text);
     auto read = std::make_unique<Read>();
     clearProblemData(read->data);
-    InputFile file;
+    InputChannel file;
     EXPECT_TRUE(file.open(dir.file("in.dat")));
     read->result = readInputData(read->data, file);
     return read;

@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "data/problem_data.h"
-#include "platform/text_file.h"
+#include "platform/channel.h"
+#include "report/warning_blocks.h"
 #include "settlement/settlement.h"
 #include "test_support.h"
 
 namespace korval {
 namespace {
 
-using testing::readCrlfLines;
-using testing::TempDir;
+using testing::splitCrlfLines;
 using Lines = std::vector<std::string>;
 
-// One problem with its report and trace files in a directory of its own.
+// One problem, with the report and trace records of its warnings in memory.
 class Scenario {
 public:
     Scenario() {
@@ -29,8 +29,6 @@ public:
         data->control.settlementScale = 12.0f;
         data->control.pointCount = 1;
         data->points[1].pointNumber = 1;
-        EXPECT_TRUE(report.open(dir.file("report.out")));
-        EXPECT_TRUE(trace.open(dir.file("trace.out")));
     }
 
     void useSi() {
@@ -72,23 +70,30 @@ public:
 
     void stress(int p, int s, float increase) { data->averageStressIncrease[p][s] = increase; }
 
+    // The phase, and the warning blocks the run writes from its warnings to
+    // the report and the trace file.
     void run() {
-        computeSettlements(*data, report, trace);
-        EXPECT_TRUE(report.close());
-        EXPECT_TRUE(trace.close());
+        computeSettlements(*data, warnings);
+        report.openMemory("report");
+        trace.openMemory("trace");
+        for (const PressureRangeWarning& warning : warnings) {
+            writeWarningBlock(report, warning);
+            writeWarningBlock(trace, warning);
+        }
     }
-    Lines reportLines() const { return readCrlfLines(dir.file("report.out")); }
-    Lines traceLines() const { return readCrlfLines(dir.file("trace.out")); }
+    Lines reportLines() const { return splitCrlfLines(report.text()); }
+    Lines traceLines() const { return splitCrlfLines(trace.text()); }
 
     float settlement(int p, int s) const { return data->sublayerSettlement[p][s]; }
     float total(int p) const { return data->totalSettlement[p]; }
 
     std::unique_ptr<ProblemData> data = std::make_unique<ProblemData>();
 
+    std::vector<PressureRangeWarning> warnings;
+
 private:
-    TempDir dir;
-    OutputFile report;
-    OutputFile trace;
+    OutputChannel report;
+    OutputChannel trace;
 };
 
 // 2 % per log cycle over 0.5 ft, factor 1, from 1 to 10 KSF: 0.12 inches.
@@ -332,6 +337,28 @@ TEST(Settlement, PressuresOutsideTheCurveWriteWarningsToReportAndTrace) {
     };
     EXPECT_EQ(sc.reportLines(), expected);
     EXPECT_EQ(sc.traceLines(), expected);
+
+    // The same warnings as data: point, sublayer, curve, pressures and side.
+    using Side = PressureRangeSide;
+    struct Expected {
+        int point, sublayer;
+        float finalPressure, curvePressure;
+        Side side;
+    };
+    const std::vector<Expected> data = {{1, 1, 0.5f, 1.0f, Side::BelowSmallest},
+                                        {1, 3, -0.25f, 1.0f, Side::BelowSmallest},
+                                        {2, 2, 123.5f, 100.0f, Side::AboveLargest},
+                                        {2, 3, 123456.0f, 100.0f, Side::AboveLargest}};
+    ASSERT_EQ(sc.warnings.size(), data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        const PressureRangeWarning& w = sc.warnings[i];
+        EXPECT_EQ(w.point, data[i].point) << i;
+        EXPECT_EQ(w.sublayer, data[i].sublayer) << i;
+        EXPECT_EQ(w.curve, 2) << i;
+        EXPECT_EQ(w.finalPressure, data[i].finalPressure) << i;
+        EXPECT_EQ(w.curvePressure, data[i].curvePressure) << i;
+        EXPECT_EQ(w.side, data[i].side) << i;
+    }
 
     // Outside the range the strain is the nearer end pair's.
     const float belowFromTwoPercent = (0.01f - 0.02f) * 0.5f * 1.0f / (1.0f - 0.02f) * 12.0f;

@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "data/problem_data.h"
-#include "platform/text_file.h"
-#include "settlement/settlement_table.h"
+#include "platform/channel.h"
+#include "report/settlement_table.h"
 #include "test_support.h"
 
 namespace korval {
 namespace {
 
-using testing::readCrlfLines;
-using testing::TempDir;
+using testing::splitCrlfLines;
 using Lines = std::vector<std::string>;
 
 const std::string TitleOne = "SETTLEMENT TABLE CHECK";
@@ -65,24 +64,21 @@ public:
         }
         for (int s = 1; s <= sublayers && s <= MaxSublayers; ++s)
             data->sublayers[s].centerDepth = (static_cast<float>(s) - 0.5f) * 0.5f;
-        EXPECT_TRUE(report.open(dir.file("report.out")));
-        EXPECT_TRUE(plot.open(dir.file("plot.out")));
+        report.openMemory("report");
+        plot.openMemory("plot");
     }
 
     void write() {
         writeSettlementTable(*data, report, plot);
-        EXPECT_TRUE(report.close());
-        EXPECT_TRUE(plot.close());
     }
-    Lines reportLines() const { return readCrlfLines(dir.file("report.out")); }
-    Lines plotLines() const { return readCrlfLines(dir.file("plot.out")); }
+    Lines reportLines() const { return splitCrlfLines(report.text()); }
+    Lines plotLines() const { return splitCrlfLines(plot.text()); }
 
     std::unique_ptr<ProblemData> data = std::make_unique<ProblemData>();
 
 private:
-    TempDir dir;
-    OutputFile report;
-    OutputFile plot;
+    OutputChannel report;
+    OutputChannel plot;
 };
 
 // The row of sublayer s for points first..last of the problem above.

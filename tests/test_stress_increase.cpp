@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "data/problem_data.h"
-#include "platform/text_file.h"
+#include "platform/channel.h"
 #include "stress/influence.h"
 #include "stress/rectangle_corners.h"
+#include "report/trace_records.h"
 #include "stress/stress_increase.h"
 #include "straightforward_stress.h"
 #include "test_support.h"
@@ -85,15 +86,13 @@ LoadedArea& addCircle(ProblemData& data, float cx, float cy, float diameter, flo
     return a;
 }
 
-// Runs the phase with its progress lines going to a file in a fresh
-// directory; returns those lines.
+// Runs the phase; returns the progress records the run writes for it.
 std::vector<std::string> run(ProblemData& data) {
-    korval::testing::TempDir dir;
-    korval::OutputFile trace;
-    EXPECT_TRUE(trace.open(dir.file("trace.out")));
-    korval::computeStressIncrease(data, trace);
-    EXPECT_TRUE(trace.close());
-    return korval::testing::readCrlfLines(dir.file("trace.out"));
+    korval::computeStressIncrease(data);
+    korval::OutputChannel trace;
+    trace.openMemory("trace");
+    korval::writeProgressRecords(trace, data.control);
+    return korval::testing::splitCrlfLines(trace.text());
 }
 
 float stressAt(const ProblemData& data, int point, int depthPoint) {
@@ -430,17 +429,15 @@ TEST(StressIncrease, ClearsOnlyTheUsedTableAndSurvivesCountsBeyondCapacity) {
     EXPECT_EQ(stressAt(*data, 1, 6), 7.0f);
 
     // Counts past the tables' capacities are held to them.
-    korval::OutputFile sink;
-    ASSERT_TRUE(sink.open("/dev/null"));
     data->control.pointCount = 100000;
     data->control.depthPointCount = 1 << 30;
-    korval::computeStressIncrease(*data, sink);
+    korval::computeStressIncrease(*data);
     EXPECT_EQ(stressAt(*data, korval::MaxPoints, korval::MaxDepthPoints), 0.0f);
     data->control.depthPointCount = 3;
     data->control.areaCount = 100000;
     data->control.twoToOneAreaCount = 100000;
     for (auto& area : data->areas) area.load = 1.0f;
-    korval::computeStressIncrease(*data, sink);
+    korval::computeStressIncrease(*data);
     EXPECT_EQ(stressAt(*data, korval::MaxPoints, 1), 0.0f);
 }
 

@@ -38,8 +38,9 @@ std::string readFile(const std::string& path) {
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
-std::vector<std::string> readCrlfLines(const std::string& path) {
-    const std::string text = readFile(path);
+std::vector<std::string> readCrlfLines(const std::string& path) { return splitCrlfLines(readFile(path), path); }
+
+std::vector<std::string> splitCrlfLines(const std::string& text, const std::string& path) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {

@@ -29,6 +29,8 @@ bool fileExists(const std::string& path);
 // The lines of an output file; every line must end with CR LF, otherwise the
 // test fails and the offending line number is reported.
 std::vector<std::string> readCrlfLines(const std::string& path);
+// The same for a text held in memory; what names it in failures.
+std::vector<std::string> splitCrlfLines(const std::string& text, const std::string& what = "memory");
 
 // Writes names.dat in dir naming input.dat, report.out, plot.out and trace.out.
 void writeStandardJob(const std::string& dir, const std::string& version = "TEST 1.0", int userNumber = 42);

@@ -5,7 +5,7 @@
 
 #include "data/record_reader.h"
 #include "platform/console.h"
-#include "report/field_format.h"
+#include "text/field_format.h"
 
 namespace korval {
 
@@ -30,7 +30,7 @@ int32_t firstSublayerOf(const ProblemData& data, int32_t startLayer) {
 
 class Reader {
 public:
-    Reader(ProblemData& data, InputFile& input) : data_(data), in_(input) {}
+    Reader(ProblemData& data, InputChannel& input) : data_(data), in_(input) {}
 
     ReadResult run();
 
@@ -253,6 +253,6 @@ float sublayersOfLayer(float thickness) {
     return fraction >= 0.5f ? 2.0f * whole + 1.0f : 2.0f * whole;
 }
 
-ReadResult readInputData(ProblemData& data, InputFile& input) { return Reader(data, input).run(); }
+ReadResult readInputData(ProblemData& data, InputChannel& input) { return Reader(data, input).run(); }
 
 }  // namespace korval

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/problem_data.h"
-#include "platform/text_file.h"
+#include "platform/channel.h"
 
 namespace korval {
 
@@ -35,7 +35,7 @@ struct ReadResult {
     InputError error;
 };
 
-ReadResult readInputData(ProblemData& data, InputFile& input);
+ReadResult readInputData(ProblemData& data, InputChannel& input);
 
 // The number of sublayers a layer of thickness T is cut into (zero or less
 // for no sublayer), computed in single precision.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 
 namespace korval {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/fixed_text.h"
+#include "text/fixed_text.h"
 
 namespace korval {
 
@@ -26,6 +26,14 @@ inline constexpr int AreaIdWidth = 4;
 enum UnitSystem : int32_t { UnitSystemUS = 1, UnitSystemSI = 2 };
 
 enum AreaShape : int32_t { Rectangle = 1, Circle = 2, TwoToOneArea = 3 };
+
+// The shape an area's code stands for in the stress computation and every
+// drawing of it: codes 2 and 3 are a circle and a 2:1 area, and every other
+// code a rectangle (the first-group check refuses codes other than 1 and 2
+// before a run gets that far, but the data as read may hold any code).
+constexpr AreaShape shapeOf(int32_t code) {
+    return code == Circle ? Circle : code == TwoToOneArea ? TwoToOneArea : Rectangle;
+}
 
 struct ControlParameters {
     FixedText<TitleLineWidth> titleLine1;

@@ -72,7 +72,7 @@ bool RecordReader::nextToken(std::string& token, const char* field, const char* 
     const std::string what = std::string(kind) + " (" + field + ")";
     for (;;) {
         if (!haveLine_) {
-            if (file_.readLine(line_) != InputFile::ReadResult::Line) return endOfFile(what.c_str());
+            if (file_.readLine(line_) != InputChannel::ReadResult::Line) return endOfFile(what.c_str());
             haveLine_ = true;
             position_ = 0;
         }
@@ -133,7 +133,7 @@ bool RecordReader::readReal(float& value, const char* field) {
 bool RecordReader::nextTextLine(std::string& line, const char* field) {
     haveLine_ = false;
     const std::string what = std::string("a text line (") + field + ")";
-    if (file_.readLine(line) != InputFile::ReadResult::Line) return endOfFile(what.c_str());
+    if (file_.readLine(line) != InputChannel::ReadResult::Line) return endOfFile(what.c_str());
     tokenLine_ = file_.lineNumber();
     return true;
 }

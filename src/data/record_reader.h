@@ -8,14 +8,14 @@
 #include <string>
 
 #include "data/input_reader.h"
-#include "platform/fixed_text.h"
-#include "platform/text_file.h"
+#include "text/fixed_text.h"
+#include "platform/channel.h"
 
 namespace korval {
 
 class RecordReader {
 public:
-    explicit RecordReader(InputFile& file) : file_(file) {}
+    explicit RecordReader(InputChannel& file) : file_(file) {}
 
     // Starts a record: the next value is taken from a new line. The name
     // ("layer 3") goes into error messages.
@@ -42,7 +42,7 @@ private:
     bool nextTextLine(std::string& line, const char* field);
     bool endOfFile(const char* what);
 
-    InputFile& file_;
+    InputChannel& file_;
     std::string record_;
     std::string line_;
     size_t position_ = 0;

@@ -34,21 +34,21 @@ bool readUserNumber(const std::string& record, int32_t& value) {
     return true;
 }
 
-JobReadResult readJobFile(InputFile& file, JobFile& job) {
+JobReadResult readJobFile(InputChannel& file, JobFile& job) {
     JobReadResult result;
     std::string records[8];
     int recordsRead = 0;
     for (int r = 0; r < 8; ++r, ++recordsRead) {
-        InputFile::ReadResult read = file.readLine(records[r]);
-        if (read == InputFile::ReadResult::Line) continue;
-        if (read == InputFile::ReadResult::Error && r >= 4) {
+        InputChannel::ReadResult read = file.readLine(records[r]);
+        if (read == InputChannel::ReadResult::Line) continue;
+        if (read == InputChannel::ReadResult::Error && r >= 4) {
             result.outcome = JobReadOutcome::NamesFailed;
             break;
         }
         result.outcome = JobReadOutcome::Error;
         result.message = "names.dat line " + std::to_string(r + 1) + ": expected " +
                          (r >= 4 ? std::string("the ") + FileNameFields[r - 4] : std::string("record ") + std::to_string(r + 1)) +
-                         ", found " + (read == InputFile::ReadResult::End ? "the end of the file" : "a read error: " + file.errorText());
+                         ", found " + (read == InputChannel::ReadResult::End ? "the end of the file" : "a read error: " + file.errorText());
         return result;
     }
     job.versionText.assign(records[0]);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "data/job_file.h"
-#include "platform/text_file.h"
+#include "platform/channel.h"
 
 namespace korval {
 
@@ -20,7 +20,7 @@ struct JobReadResult {
     std::string message;  // for Error: the file, the line and what was expected
 };
 
-JobReadResult readJobFile(InputFile& file, JobFile& job);
+JobReadResult readJobFile(InputChannel& file, JobFile& job);
 
 // Record 4: the first value of the record as a decimal integer, the rest of
 // the record ignored. False when there is no value or it is not an integer

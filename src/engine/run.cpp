@@ -1,6 +1,8 @@
 #include "engine/run.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "data/input_reader.h"
 #include "data/job_file.h"
@@ -10,13 +12,16 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/path.h"
-#include "platform/text_file.h"
+#include "platform/channel.h"
 #include "report/area_listings.h"
 #include "report/input_tables.h"
 #include "report/plot_records.h"
 #include "report/report_frame.h"
+#include "report/average_stress_table.h"
+#include "report/trace_records.h"
+#include "report/warning_blocks.h"
 #include "settlement/settlement.h"
-#include "settlement/settlement_table.h"
+#include "report/settlement_table.h"
 #include "stress/average_stress.h"
 #include "stress/stress_increase.h"
 
@@ -25,10 +30,10 @@ namespace korval {
 namespace {
 
 struct RunFiles {
-    InputFile input;
-    OutputFile report;
-    OutputFile plot;
-    OutputFile trace;
+    InputChannel input;
+    OutputChannel report;
+    OutputChannel plot;
+    OutputChannel trace;
 };
 
 // Upper case, as every report message is; text quoted from the file stays
@@ -44,7 +49,7 @@ std::string upper(std::string text) {
 
 // The report's message for a run that cannot go on, in the frame of the
 // zero-pressure message; the console gets the same in one line.
-void reportError(OutputFile& report, const std::string& heading, const std::string& detail) {
+void reportError(OutputChannel& report, const std::string& heading, const std::string& detail) {
     if (report.isOpen()) {
         report.writeLine("");
         report.writeLine("");
@@ -59,7 +64,7 @@ void reportError(OutputFile& report, const std::string& heading, const std::stri
 
 std::string fileName(const FixedText<FileNameWidth>& name) { return std::string(trimTrailingBlanks(name.view())); }
 
-void reportInputError(OutputFile& report, const std::string& file, const InputError& error) {
+void reportInputError(OutputChannel& report, const std::string& file, const InputError& error) {
     std::string where = error.line > 0 ? "LINE " + std::to_string(error.line) : "END OF FILE";
     reportError(report, "INPUT DATA ERROR IN FILE " + file + ", " + where + ", " + upper(error.record) + ":",
                 "EXPECTED " + upper(error.expected) + ", FOUND " + upper(error.found));
@@ -82,9 +87,17 @@ int32_t analyse(ProblemData& data, RunFiles& files, const std::string& inputName
     }
     prepareSoilProfile(data);
     if (!writeInputSummary(data, files.report, files.plot)) return StatusZeroPressure;
-    computeStressIncrease(data, files.trace);
+    computeStressIncrease(data);
+    writeProgressRecords(files.trace, data.control);
+    computeAverageStress(data);
     writeAverageStressTable(data, files.report);
-    computeSettlements(data, files.report, files.trace);
+    std::vector<PressureRangeWarning> warnings;
+    computeSettlements(data, warnings);
+    // Each block goes to the report and then to the trace file.
+    for (const PressureRangeWarning& warning : warnings) {
+        writeWarningBlock(files.report, warning);
+        writeWarningBlock(files.trace, warning);
+    }
     writePointCountRecord(files.plot, data.control.pointCount);
     writeSettlementTable(data, files.report, files.plot);
     writeClosingRecord(files.plot);
@@ -95,8 +108,8 @@ int32_t analyse(ProblemData& data, RunFiles& files, const std::string& inputName
 // written turns the status into an output error, whatever it was.
 int32_t closeFiles(RunFiles& files, int32_t status) {
     files.input.close();
-    OutputFile* outputs[] = {&files.report, &files.plot, &files.trace};
-    for (OutputFile* file : outputs) {
+    OutputChannel* outputs[] = {&files.report, &files.plot, &files.trace};
+    for (OutputChannel* file : outputs) {
         const bool wasOpen = file->isOpen();
         if (!file->close() && wasOpen) {
             consoleLine("OUTPUT FILE " + file->name() + " COULD NOT BE WRITTEN: " + file->errorText());
@@ -114,7 +127,7 @@ int32_t runJob(ProblemData& data) {
     // Phase 2: the job file.
     static JobFile job;
     job = JobFile{};
-    InputFile jobFile;
+    InputChannel jobFile;
     if (!jobFile.open("names.dat")) {
         consoleLine("JOB FILE names.dat CANNOT BE READ: " + jobFile.errorText());
         return StatusInputError;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "report/field_format.h"
+#include "text/field_format.h"
 
 namespace korval {
 
@@ -10,7 +10,7 @@ namespace {
 
 constexpr int IdentifiersPerLine = 10;
 
-void writeListing(OutputFile& file, const ProblemData& data, std::string_view heading, const int* positions, int count) {
+void writeListing(OutputChannel& file, const ProblemData& data, std::string_view heading, const int* positions, int count) {
     for (int i = 0; i < 4; ++i) file.writeLine("");
     file.writeLine(Line().x(12).a(heading));
     file.writeLine("");
@@ -28,15 +28,15 @@ void writeListing(OutputFile& file, const ProblemData& data, std::string_view he
 
 }  // namespace
 
-void writeAreaListings(const ProblemData& data, const AreaCheckLists& lists, OutputFile& report, OutputFile& trace) {
+void writeAreaListings(const ProblemData& data, const AreaCheckLists& lists, OutputChannel& report, OutputChannel& trace) {
     constexpr std::string_view ShapeHeading = "THE SHAPE IS INCORRECT FOR THESE LOADED AREAS:";
     constexpr std::string_view BoundaryHeading = "THE FOLLOWING LOADED AREAS ARE NOT LOCATED AT A BOUNDARY LAYER:";
     if (lists.badShapeCount > 0) {
-        for (OutputFile* file : {&report, &trace})
+        for (OutputChannel* file : {&report, &trace})
             writeListing(*file, data, ShapeHeading, lists.badShape.data() + 1, lists.badShapeCount);
     }
     if (lists.notAtBoundaryCount > 0) {
-        for (OutputFile* file : {&report, &trace})
+        for (OutputChannel* file : {&report, &trace})
             writeListing(*file, data, BoundaryHeading, lists.notAtBoundary.data() + 1, lists.notAtBoundaryCount);
     }
     report.writeLine("1");

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "report/field_format.h"
+#include "text/field_format.h"
 #include "report/plot_records.h"
 #include "report/report_frame.h"
 
@@ -13,7 +13,7 @@ namespace {
 constexpr int CurvesPerPage = 7;
 constexpr int AreasPerPage = 136;
 
-void writeControlAndProfileTables(const ProblemData& data, OutputFile& report) {
+void writeControlAndProfileTables(const ProblemData& data, OutputChannel& report) {
     const ControlParameters& c = data.control;
     const UnitLabels& labels = unitLabels(c.unitSystem);
     writePageHeader(report, c, PageHeader::A);
@@ -76,7 +76,7 @@ void writeControlAndProfileTables(const ProblemData& data, OutputFile& report) {
     }
 }
 
-void writeZeroPressureMessage(OutputFile& report) {
+void writeZeroPressureMessage(OutputChannel& report) {
     report.writeLine("");
     report.writeLine("");
     report.writeLine("************ERROR**************");
@@ -86,7 +86,7 @@ void writeZeroPressureMessage(OutputFile& report) {
 }
 
 // False after the row of a pressure of exactly 0.0.
-bool writeCurve(const ProblemData& data, int j, OutputFile& report) {
+bool writeCurve(const ProblemData& data, int j, OutputChannel& report) {
     const CompressibilityCurve& curve = data.curves[static_cast<size_t>(j)];
     report.writeLine("");
     report.writeLine(Line().x(6).a("SOIL COMPRESSIBILITY NO.").i(curve.curveLabel, 3));
@@ -116,7 +116,7 @@ bool writeCurve(const ProblemData& data, int j, OutputFile& report) {
     return true;
 }
 
-bool writeCurveTable(const ProblemData& data, OutputFile& report) {
+bool writeCurveTable(const ProblemData& data, OutputChannel& report) {
     const int count = data.control.curveCount;
     for (int first = 1; first <= count; first += CurvesPerPage) {
         writePageHeader(report, data.control, PageHeader::A);
@@ -130,7 +130,7 @@ bool writeCurveTable(const ProblemData& data, OutputFile& report) {
     return true;
 }
 
-void writePointTable(const ProblemData& data, OutputFile& report) {
+void writePointTable(const ProblemData& data, OutputChannel& report) {
     const UnitLabels& labels = unitLabels(data.control.unitSystem);
     writePageHeader(report, data.control, PageHeader::A);
     report.writeLine(Line().x(6).a("TABLE 4 - SETTLEMENT POINT DATA"));
@@ -149,7 +149,7 @@ void writePointTable(const ProblemData& data, OutputFile& report) {
 }
 
 // Table 5, with the plot data file's area records after each row.
-void writeAreaTable(const ProblemData& data, OutputFile& report, OutputFile& plot) {
+void writeAreaTable(const ProblemData& data, OutputChannel& report, OutputChannel& plot) {
     const int count = data.control.areaCount;
     if (count <= 0) {
         writeAreaBlockHeader(plot, 0);
@@ -190,7 +190,7 @@ void writeAreaTable(const ProblemData& data, OutputFile& report, OutputFile& plo
 
 }  // namespace
 
-bool writeInputSummary(const ProblemData& data, OutputFile& report, OutputFile& plot) {
+bool writeInputSummary(const ProblemData& data, OutputChannel& report, OutputChannel& plot) {
     writeControlAndProfileTables(data, report);
     if (!writeCurveTable(data, report)) return false;
     writePointTable(data, report);

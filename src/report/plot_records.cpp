@@ -1,10 +1,10 @@
 #include "report/plot_records.h"
 
-#include "report/field_format.h"
+#include "text/field_format.h"
 
 namespace korval {
 
-void writeAreaBlockHeader(OutputFile& plot, int32_t lastAreaOfBlock) {
+void writeAreaBlockHeader(OutputChannel& plot, int32_t lastAreaOfBlock) {
     plot.writeLine("LDS");
     plot.writeLine(Line().freeInt(lastAreaOfBlock));
 }
@@ -23,19 +23,19 @@ Line& appendAreaValues(Line& line, const LoadedArea& area) {
         .f(area.elevation, 8, 2);
 }
 
-void writeAreaRecords(OutputFile& plot, const LoadedArea& area) {
+void writeAreaRecords(OutputChannel& plot, const LoadedArea& area) {
     plot.writeLine(area.areaId.view());
     Line values;
     plot.writeLine(appendAreaValues(values, area));
 }
 
-void writePointCountRecord(OutputFile& plot, int32_t pointCount) { plot.writeLine(Line().freeInt(pointCount)); }
+void writePointCountRecord(OutputChannel& plot, int32_t pointCount) { plot.writeLine(Line().freeInt(pointCount)); }
 
-void writePointRecords(OutputFile& plot, int position, const SettlementPoint& point, float totalSettlement) {
+void writePointRecords(OutputChannel& plot, int position, const SettlementPoint& point, float totalSettlement) {
     plot.writeLine(Line().a("# ").i(position, 2));
     plot.writeLine(Line().freeReal(point.x).freeReal(point.y).freeReal(totalSettlement));
 }
 
-void writeClosingRecord(OutputFile& plot) { plot.writeLine("END"); }
+void writeClosingRecord(OutputChannel& plot) { plot.writeLine("END"); }
 
 }  // namespace korval

@@ -2,23 +2,23 @@
 #pragma once
 
 #include "data/problem_data.h"
-#include "platform/text_file.h"
-#include "report/field_format.h"
+#include "platform/channel.h"
+#include "text/field_format.h"
 
 namespace korval {
 
 // "LDS" and the cumulative count of first-group areas up to this block.
-void writeAreaBlockHeader(OutputFile& plot, int32_t lastAreaOfBlock);
+void writeAreaBlockHeader(OutputChannel& plot, int32_t lastAreaOfBlock);
 // An area's shape, centre, lengths, slope, load and elevation in their
 // columns, as both the values record and the row of Table 5 hold them.
 Line& appendAreaValues(Line& line, const LoadedArea& area);
 // The identifier record and the 65-character values record of one area.
-void writeAreaRecords(OutputFile& plot, const LoadedArea& area);
+void writeAreaRecords(OutputChannel& plot, const LoadedArea& area);
 // The count of settlement points.
-void writePointCountRecord(OutputFile& plot, int32_t pointCount);
+void writePointCountRecord(OutputChannel& plot, int32_t pointCount);
 // "# " and the point's position, then x, y and the total settlement.
-void writePointRecords(OutputFile& plot, int position, const SettlementPoint& point, float totalSettlement);
+void writePointRecords(OutputChannel& plot, int position, const SettlementPoint& point, float totalSettlement);
 // "END".
-void writeClosingRecord(OutputFile& plot);
+void writeClosingRecord(OutputChannel& plot);
 
 }  // namespace korval

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/path.h"
-#include "report/field_format.h"
+#include "text/field_format.h"
 
 namespace korval {
 
@@ -27,9 +27,9 @@ const UnitLabels& unitLabels(int32_t unitSystem) { return unitSystem == UnitSyst
 
 std::string_view continuationLabel(bool laterPage) { return laterPage ? "(CONT)" : "      "; }
 
-void writePageBreak(OutputFile& report) { report.writeLine("\f"); }
+void writePageBreak(OutputChannel& report) { report.writeLine("\f"); }
 
-void writeTitleBlock(OutputFile& report, const ControlParameters& control) {
+void writeTitleBlock(OutputChannel& report, const ControlParameters& control) {
     const std::string stars(42, '*');
     const std::string side = "*" + std::string(40, ' ') + "*";
     report.writeLine(Line().x(18).a(stars));
@@ -45,13 +45,13 @@ void writeTitleBlock(OutputFile& report, const ControlParameters& control) {
     report.writeLine("");
 }
 
-void writePageHeader(OutputFile& report, const ControlParameters& control, PageHeader variant) {
+void writePageHeader(OutputChannel& report, const ControlParameters& control, PageHeader variant) {
     writePageBreak(report);
     if (variant == PageHeader::B) report.writeLine("1");
     writeTitleBlock(report, control);
 }
 
-void writeOpeningBlock(OutputFile& report, const JobFile& job, const LocalDateTime& now) {
+void writeOpeningBlock(OutputChannel& report, const JobFile& job, const LocalDateTime& now) {
     // The input data file's name goes through a 256-character field first.
     FixedText<256> inputName;
     inputName.assign(job.inputFileName.view());

@@ -7,7 +7,7 @@
 #include "data/job_file.h"
 #include "data/problem_data.h"
 #include "platform/clock.h"
-#include "platform/text_file.h"
+#include "platform/channel.h"
 
 namespace korval {
 
@@ -32,11 +32,11 @@ enum class PageHeader {
     B   // page break, a line "1", title block
 };
 
-void writePageBreak(OutputFile& report);
-void writeTitleBlock(OutputFile& report, const ControlParameters& control);
-void writePageHeader(OutputFile& report, const ControlParameters& control, PageHeader variant);
+void writePageBreak(OutputChannel& report);
+void writeTitleBlock(OutputChannel& report, const ControlParameters& control);
+void writePageHeader(OutputChannel& report, const ControlParameters& control, PageHeader variant);
 
 // Banner, user lines, file names and the date and time block.
-void writeOpeningBlock(OutputFile& report, const JobFile& job, const LocalDateTime& now);
+void writeOpeningBlock(OutputChannel& report, const JobFile& job, const LocalDateTime& now);
 
 }  // namespace korval

@@ -12,40 +12,24 @@
 //    final pressure of zero or below in the logarithmic form, a non-finite
 //    strain from the curve, an initial strain of 1.0) contributes 0.0: one
 //    degenerate sublayer must not wipe out the total of the point.
-//  - A final pressure outside a tabulated curve's range writes a warning
-//    block to the report and then the same block to the trace file; the
-//    computation goes on with the strain of the nearer end pair.
+//  - A final pressure outside a tabulated curve's range is recorded as a
+//    warning, in the order met (points outside, sublayers inside); the
+//    computation goes on with the strain of the nearer end pair. Nothing is
+//    written here: the run turns the warnings into the warning blocks.
 #include "settlement/settlement.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "data/curves.h"
-#include "report/field_format.h"
 
 namespace korval {
 
 namespace {
 
-enum class WarningKind { HighStress, LowStress };
-
-void writeWarningBlock(OutputFile& file, WarningKind kind, float finalPressure, float curvePressure, int curve) {
-    file.writeLine("");
-    file.writeLine("");
-    file.writeLine("*********** WARNING *************");
-    file.writeLine(Line().a(" THE CALCULATED STRESS ").f(finalPressure, 10, 4));
-    if (kind == WarningKind::HighStress)
-        file.writeLine(Line().a(" IS HIGHER THAN THE LARGEST PRESSURE").f(curvePressure, 10, 4));
-    else
-        file.writeLine(Line().a(" IS SMALLER THAN THE SMALLEST PRESSURE").f(curvePressure, 10, 4));
-    file.writeLine(Line().a(" ON THE SOIL COMPRESSIBILITY CURVE NUMBER").i(curve, 5));
-    file.writeLine(" ADD NEW PRESSURE DATA.");
-    file.writeLine("");
-}
-
-// The settlement of sublayer s under point p; writes the warning block when
-// the final pressure is outside a tabulated curve's range.
-float sublayerSettlementAt(const ProblemData& data, int p, int s, OutputFile& report, OutputFile& trace) {
+// The settlement of sublayer s under point p; records a warning when the
+// final pressure is outside a tabulated curve's range.
+float sublayerSettlementAt(const ProblemData& data, int p, int s, std::vector<PressureRangeWarning>& warnings) {
     const Sublayer& sublayer = data.sublayers[static_cast<size_t>(s)];
     const float stressIncrease = data.averageStressIncrease[static_cast<size_t>(p)][static_cast<size_t>(s)];
     const float overburden = sublayer.overburdenPressure;
@@ -70,12 +54,15 @@ float sublayerSettlementAt(const ProblemData& data, int p, int s, OutputFile& re
         const StrainLookup lookup = strainAtPressure(data, c, finalPressure);
         if (lookup.range != CurveRange::Inside) {
             const int last = std::min(curve.pairCount, MaxPairsPerCurve);
-            const WarningKind kind =
-                lookup.range == CurveRange::AboveRange ? WarningKind::HighStress : WarningKind::LowStress;
-            const float curvePressure = kind == WarningKind::HighStress ? curve.pressure[static_cast<size_t>(last)]
-                                                                          : curve.pressure[1];
-            writeWarningBlock(report, kind, finalPressure, curvePressure, c);
-            writeWarningBlock(trace, kind, finalPressure, curvePressure, c);
+            const bool above = lookup.range == CurveRange::AboveRange;
+            PressureRangeWarning warning;
+            warning.point = p;
+            warning.sublayer = s;
+            warning.curve = c;
+            warning.finalPressure = finalPressure;
+            warning.side = above ? PressureRangeSide::AboveLargest : PressureRangeSide::BelowSmallest;
+            warning.curvePressure = above ? curve.pressure[static_cast<size_t>(last)] : curve.pressure[1];
+            warnings.push_back(warning);
         }
         const float initialStrain = sublayer.initialStrain;
         settlement = (lookup.strain - initialStrain) * thickness * factor / (1.0f - initialStrain) * scale;
@@ -85,7 +72,8 @@ float sublayerSettlementAt(const ProblemData& data, int p, int s, OutputFile& re
 
 }  // namespace
 
-void computeSettlements(ProblemData& data, OutputFile& report, OutputFile& trace) {
+void computeSettlements(ProblemData& data, std::vector<PressureRangeWarning>& warnings) {
+    warnings.clear();
     const int points = std::min(loopCount(data.control.pointCount), MaxPoints);
     const int sublayers = std::min(loopCount(data.control.sublayerCount), MaxSublayers);
 
@@ -99,7 +87,7 @@ void computeSettlements(ProblemData& data, OutputFile& report, OutputFile& trace
         const int first = std::max(1, data.points[static_cast<size_t>(p)].firstSublayer);
         float total = 0.0f;
         for (int s = first; s <= sublayers; ++s) {
-            const float settlement = sublayerSettlementAt(data, p, s, report, trace);
+            const float settlement = sublayerSettlementAt(data, p, s, warnings);
             data.sublayerSettlement[static_cast<size_t>(p)][static_cast<size_t>(s)] = settlement;
             total += settlement;
         }

@@ -1,14 +1,14 @@
-// Sublayer averages of the stress increase and their table on the report.
+// Sublayer averages of the stress increase.
 #pragma once
 
 #include "data/problem_data.h"
-#include "platform/text_file.h"
 
 namespace korval {
 
-// Fills averageStressIncrease (Simpson's rule, 0.0 above a point's first
-// sublayer) and writes Table 6; nothing when there are no points or no
-// sublayers.
-void writeAverageStressTable(ProblemData& data, OutputFile& report);
+// Fills averageStressIncrease: Simpson's rule in single precision over the
+// top, centre and bottom of every sublayer, in the order 4 x centre + top +
+// bottom, then / 6; 0.0 for the sublayers above a point's first sublayer.
+// Nothing without points or without sublayers.
+void computeAverageStress(ProblemData& data);
 
 }  // namespace korval

@@ -4,8 +4,7 @@
 // Given: the loaded areas of both groups, the settlement points and the depth
 // points of the profile.
 // Returns: stressIncrease[point][depth point], the sum over the areas, in
-// stored order, of each area's increment; one progress line per area and
-// point pair on the trace file, written before that pair is computed.
+// stored order, of each area's increment. Writes nothing.
 // Notes:
 //  - Counts of zero or less skip their records; counts are also held to the
 //    capacities of the tables, so bad input can never write outside them.
@@ -25,55 +24,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <string>
 #include <vector>
 
-#include "report/field_format.h"
 #include "stress/influence.h"
 #include "stress/rectangle_corners.h"
 
 namespace korval {
 
 namespace {
-
-// ---------------------------------------------------------------- trace line
-
-// "     COMPUTING AREA" I3 " AT POINT" I3. The 3-column fields of every
-// position are formatted once, before the loops, so that the progress lines
-// cost no allocation.
-class TraceLines {
-public:
-    explicit TraceLines(int largestPosition) {
-        const std::string prefix = Line().x(5).a("COMPUTING AREA").str();
-        const std::string middle = " AT POINT";
-        static_assert(PrefixLength + FieldWidth + MiddleLength + FieldWidth == LineLength);
-        std::memcpy(line_.data(), prefix.data(), PrefixLength);
-        std::memcpy(line_.data() + PrefixLength + FieldWidth, middle.data(), MiddleLength);
-        const int count = std::min(largestPosition, MaxPosition);
-        for (int p = 1; p <= count; ++p) {
-            const std::string field = formatInteger(p, FieldWidth);
-            std::memcpy(fields_[static_cast<size_t>(p)].data(), field.data(), FieldWidth);
-        }
-    }
-
-    std::string_view of(int area, int point) {
-        std::memcpy(line_.data() + PrefixLength, fields_[static_cast<size_t>(area)].data(), FieldWidth);
-        std::memcpy(line_.data() + PrefixLength + FieldWidth + MiddleLength, fields_[static_cast<size_t>(point)].data(),
-                    FieldWidth);
-        return {line_.data(), LineLength};
-    }
-
-private:
-    static constexpr size_t PrefixLength = 19;  // 5 blanks and "COMPUTING AREA"
-    static constexpr size_t MiddleLength = 9;   // " AT POINT"
-    static constexpr size_t FieldWidth = 3;
-    static constexpr size_t LineLength = 34;
-    static constexpr int MaxPosition = std::max(MaxAreas, MaxPoints);
-
-    std::array<char, LineLength> line_{};
-    std::array<std::array<char, FieldWidth>, MaxPosition + 1> fields_{};
-};
 
 // ------------------------------------------------------------ common pieces
 
@@ -339,26 +297,24 @@ void addTwoToOne(const LoadedArea& area, float x, float y, const float* depth, i
 
 }  // namespace
 
-void computeStressIncrease(ProblemData& data, OutputFile& trace) {
+void computeStressIncrease(ProblemData& data) {
     const Counts n = loopCounts(data.control);
     for (int j = 1; j <= n.points; ++j)
         std::fill_n(data.stressIncrease[static_cast<size_t>(j)].begin() + 1, n.depthPoints, 0.0f);
     if (n.points == 0 || n.areas == 0) return;
 
     // Everything the loops need is set up here: they allocate nothing.
-    TraceLines traceLines(std::max(n.areas, n.points));
     const float* depth = data.depthPoints.data();
     bool anyCircle = false;
-    for (int i = 1; i <= n.areas; ++i) anyCircle = anyCircle || data.areas[static_cast<size_t>(i)].shape == Circle;
+    for (int i = 1; i <= n.areas; ++i) anyCircle = anyCircle || shapeOf(data.areas[static_cast<size_t>(i)].shape) == Circle;
     CircleColumns circles(anyCircle ? n.points : 0, anyCircle ? n.depthPoints : 0);
 
     for (int i = 1; i <= n.areas; ++i) {
         const LoadedArea& area = data.areas[static_cast<size_t>(i)];
-        const int shape = area.shape == Circle || area.shape == TwoToOneArea ? area.shape : Rectangle;
+        const AreaShape shape = shapeOf(area.shape);
         const RectangleFrame frame = shape == Rectangle ? rectangleFrame(area) : RectangleFrame{};
         if (shape == Circle) circles.startArea(area, depth, n.depthPoints);
         for (int j = 1; j <= n.points; ++j) {
-            trace.writeLine(traceLines.of(i, j));
             const SettlementPoint& point = data.points[static_cast<size_t>(j)];
             float* stress = data.stressIncrease[static_cast<size_t>(j)].data();
             switch (shape) {
@@ -369,7 +325,7 @@ void computeStressIncrease(ProblemData& data, OutputFile& trace) {
                     break;
                 }
                 case TwoToOneArea: addTwoToOne(area, point.x, point.y, depth, n.depthPoints, stress); break;
-                default: addRectangle(area, frame, point.x, point.y, depth, n.depthPoints, stress); break;
+                case Rectangle: addRectangle(area, frame, point.x, point.y, depth, n.depthPoints, stress); break;
             }
         }
     }

@@ -3,12 +3,11 @@
 #pragma once
 
 #include "data/problem_data.h"
-#include "platform/text_file.h"
 
 namespace korval {
 
-// Clears and fills stressIncrease; writes one progress line per area and
-// point pair to the trace file before that pair is computed.
-void computeStressIncrease(ProblemData& data, OutputFile& trace);
+// Clears and fills stressIncrease. Writes nothing: the run announces each
+// area and point pair on the trace file.
+void computeStressIncrease(ProblemData& data);
 
 }  // namespace korval

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "data/problem_data.h"
-#include "platform/text_file.h"
+#include "platform/channel.h"
 
 namespace korval {
 
-void writeSettlementTable(const ProblemData& data, OutputFile& report, OutputFile& plot);
+void writeSettlementTable(const ProblemData& data, OutputChannel& report, OutputChannel& plot);
 
 }  // namespace korval

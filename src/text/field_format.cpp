@@ -1,4 +1,4 @@
-#include "report/field_format.h"
+#include "text/field_format.h"
 
 #include <algorithm>
 #include <cmath>

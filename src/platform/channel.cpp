@@ -1,4 +1,4 @@
-#include "platform/text_file.h"
+#include "platform/channel.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,16 +13,18 @@ constexpr size_t FlushThreshold = 64 * 1024;
 constexpr size_t ReadChunk = 64 * 1024;
 }  // namespace
 
-OutputFile::~OutputFile() { close(); }
+OutputChannel::~OutputChannel() { close(); }
 
-void OutputFile::fail(const char* what, int err) {
+void OutputChannel::fail(const char* what, int err) {
     if (!failed_) error_ = std::string(what) + ": " + std::strerror(err);
     failed_ = true;
 }
 
-bool OutputFile::open(const std::string& name) {
+bool OutputChannel::open(const std::string& name) {
     close();
     name_ = name;
+    inMemory_ = false;
+    memoryOpen_ = false;
     written_ = false;
     failed_ = false;
     error_.clear();
@@ -35,7 +37,24 @@ bool OutputFile::open(const std::string& name) {
     return true;
 }
 
-void OutputFile::writeLine(std::string_view text) {
+void OutputChannel::openMemory(const std::string& name) {
+    close();
+    name_ = name;
+    inMemory_ = true;
+    memoryOpen_ = true;
+    written_ = false;
+    failed_ = false;
+    error_.clear();
+    buffer_.clear();
+}
+
+void OutputChannel::writeLine(std::string_view text) {
+    if (memoryOpen_) {
+        written_ = true;
+        buffer_.append(text);
+        buffer_.append("\r\n");
+        return;
+    }
     if (fd_ < 0) return;
     if (!written_) {
         written_ = true;
@@ -50,7 +69,7 @@ void OutputFile::writeLine(std::string_view text) {
     if (buffer_.size() >= FlushThreshold) flush();
 }
 
-void OutputFile::flush() {
+void OutputChannel::flush() {
     size_t done = 0;
     while (done < buffer_.size() && !failed_) {
         ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
@@ -64,7 +83,8 @@ void OutputFile::flush() {
     buffer_.clear();
 }
 
-bool OutputFile::close() {
+bool OutputChannel::close() {
+    memoryOpen_ = false;
     if (fd_ < 0) return !failed_;
     flush();
     if (::close(fd_) != 0) fail("cannot close", errno);
@@ -74,16 +94,28 @@ bool OutputFile::close() {
     return !failed_;
 }
 
-InputFile::~InputFile() { close(); }
+InputChannel::~InputChannel() { close(); }
 
-bool InputFile::open(const std::string& name) {
+void InputChannel::reset(const std::string& name) {
     close();
     name_ = name;
     error_.clear();
     lineNumber_ = 0;
     atEnd_ = false;
     buffer_.clear();
+    memory_ = {};
     position_ = 0;
+}
+
+void InputChannel::openMemory(const std::string& name, std::string_view text) {
+    reset(name);
+    memory_ = text;
+    memoryOpen_ = true;
+    atEnd_ = true;
+}
+
+bool InputChannel::open(const std::string& name) {
+    reset(name);
     fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
         error_ = std::strerror(errno);
@@ -99,7 +131,7 @@ bool InputFile::open(const std::string& name) {
     return true;
 }
 
-bool InputFile::fill() {
+bool InputChannel::fill() {
     if (position_ > 0) {
         buffer_.erase(0, position_);
         position_ = 0;
@@ -120,8 +152,19 @@ bool InputFile::fill() {
     }
 }
 
-InputFile::ReadResult InputFile::readLine(std::string& line) {
+InputChannel::ReadResult InputChannel::readLine(std::string& line) {
     line.clear();
+    if (memoryOpen_) {
+        if (position_ >= memory_.size()) return ReadResult::End;
+        size_t lf = memory_.find('\n', position_);
+        size_t next = lf == std::string_view::npos ? memory_.size() : lf + 1;
+        size_t end = lf == std::string_view::npos ? memory_.size() : lf;
+        if (end > position_ && memory_[end - 1] == '\r') --end;
+        line.assign(memory_.substr(position_, end - position_));
+        position_ = next;
+        ++lineNumber_;
+        return ReadResult::Line;
+    }
     if (fd_ < 0) return ReadResult::Error;
     size_t searchFrom = position_;
     for (;;) {
@@ -150,7 +193,8 @@ InputFile::ReadResult InputFile::readLine(std::string& line) {
     }
 }
 
-void InputFile::close() {
+void InputChannel::close() {
+    memoryOpen_ = false;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     buffer_.clear();

@@ -12,11 +12,11 @@
 //    for every later page of whichever block.
 //  - The plot file gets each block's point records right after the block,
 //    so it lists the points in the order of the table.
-#include "settlement/settlement_table.h"
+#include "report/settlement_table.h"
 
 #include <algorithm>
 
-#include "report/field_format.h"
+#include "text/field_format.h"
 #include "report/plot_records.h"
 #include "report/report_frame.h"
 
@@ -32,7 +32,7 @@ struct PointBlock {
     int last;   // position of its last point
 };
 
-void writePage(const ProblemData& data, OutputFile& report, const PointBlock& block, int firstSublayer,
+void writePage(const ProblemData& data, OutputChannel& report, const PointBlock& block, int firstSublayer,
                int lastSublayer, bool laterPage) {
     const UnitLabels& labels = unitLabels(data.control.unitSystem);
     writePageHeader(report, data.control, PageHeader::A);
@@ -60,7 +60,7 @@ void writePage(const ProblemData& data, OutputFile& report, const PointBlock& bl
     }
 }
 
-void writeTotalLine(const ProblemData& data, OutputFile& report, const PointBlock& block) {
+void writeTotalLine(const ProblemData& data, OutputChannel& report, const PointBlock& block) {
     report.writeLine("");
     Line totals;
     totals.x(10).a(unitLabels(data.control.unitSystem).total, 10);
@@ -70,7 +70,7 @@ void writeTotalLine(const ProblemData& data, OutputFile& report, const PointBloc
 
 }  // namespace
 
-void writeSettlementTable(const ProblemData& data, OutputFile& report, OutputFile& plot) {
+void writeSettlementTable(const ProblemData& data, OutputChannel& report, OutputChannel& plot) {
     const int points = std::min(loopCount(data.control.pointCount), MaxPoints);
     const int sublayers = std::min(loopCount(data.control.sublayerCount), MaxSublayers);
     bool laterPage = false;
