@@ -46,14 +46,14 @@ void checkEnding(int32_t status, const std::string& report, const std::string& p
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    static korval::ProblemData data;  // 2 MB: never on the stack
+    static korval::RunContext context;  // its 2 MB store is never on the stack
     const WorkDir& dir = WorkDir::instance();
     const std::string_view input(reinterpret_cast<const char*>(bytes), size);
     dir.clean();
     dir.write("names.dat", Job);
     dir.write("input.dat", input);
 
-    const int32_t status = dir.run(data);
+    const int32_t status = dir.run(context);
 
     std::string report, plot, trace;
     if (!dir.read("report.out", report) || report.empty()) broken("no report");

@@ -76,7 +76,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    static korval::ProblemData data;  // 2 MB: never on the stack
+    static korval::RunContext context;  // its 2 MB store is never on the stack
     const std::string_view job(reinterpret_cast<const char*>(bytes), size);
     if (!staysInside(job)) return -1;  // not kept in the corpus
     const WorkDir& dir = WorkDir::instance();
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     dir.write("names.dat", job);
     dir.write("input.dat", ValidInput);
 
-    const int32_t status = dir.run(data);
+    const int32_t status = dir.run(context);
     if (!isDefinedStatus(status, {StatusNormal, StatusCurveTooLong, StatusLoadedAreaErrors, StatusZeroPressure,
                                   StatusInputError, StatusOutputError}))
         broken("undefined status " + std::to_string(status));

@@ -66,9 +66,10 @@ public:
         return true;
     }
 
-    int32_t run(ProblemData& data) const {
+    int32_t run(RunContext& context) const {
         if (chdir(path_.c_str()) != 0) broken("cannot enter " + path_);
-        const int32_t status = runJob(data);
+        context.console = Console::standardOutput();
+        const int32_t status = runJob(context);
         if (fchdir(home_) != 0) broken("cannot return to the starting directory");
         return status;
     }

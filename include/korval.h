@@ -2,7 +2,8 @@
  *
  * A host writes the job file "names.dat" and an input data file into its
  * current directory, calls IKORVAL(4, 0), and reads the report, plot data
- * and trace files that the job file names. The call is not reentrant. */
+ * and trace files that the job file names. The call is not reentrant: a call
+ * made while another runs returns StatusBusy at once and touches nothing. */
 #ifndef KORVAL_H
 #define KORVAL_H
 
@@ -31,7 +32,8 @@ enum KorvalStatus {
     StatusLoadedAreaErrors = 12, /* first-group loaded areas failed the shape or level check */
     StatusZeroPressure = 13,     /* a compressibility curve holds a pressure of exactly 0.0 */
     StatusInputError = 14,       /* job or input data file missing, unreadable, malformed or beyond capacity */
-    StatusOutputError = 15       /* a report, plot or trace file could not be created or written */
+    StatusOutputError = 15,      /* a report, plot or trace file could not be created or written */
+    StatusBusy = 16              /* another call was still running; nothing was touched */
 };
 
 /* Runs one analysis when requestCode is 4; reserved is ignored. */

@@ -15,18 +15,19 @@ namespace {
 
 // Reads text as an input data file into a fresh store.
 struct Read {
+    std::string text;
     ProblemData data;
+    InputOrigin origin;
     ReadResult result;
 };
 
-std::unique_ptr<Read> readText(const std::string& text) {
-    TempDir dir;
-    writeFile(dir.file("in.dat"), text);
+std::unique_ptr<Read> readText(const std::string& text, ReadOptions options = {}) {
     auto read = std::make_unique<Read>();
+    read->text = text;
     clearProblemData(read->data);
-    InputChannel file;
-    EXPECT_TRUE(file.open(dir.file("in.dat")));
-    read->result = readInputData(read->data, file);
+    InputChannel input;
+    input.openMemory("in.dat", read->text);
+    read->result = readInputData(read->data, input, Console::none(), &read->origin, options);
     return read;
 }
 

@@ -1,10 +1,11 @@
 #include "data/input_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "data/record_reader.h"
-#include "platform/console.h"
+#include "data/soil_profile.h"
 #include "text/field_format.h"
 
 namespace korval {
@@ -30,7 +31,8 @@ int32_t firstSublayerOf(const ProblemData& data, int32_t startLayer) {
 
 class Reader {
 public:
-    Reader(ProblemData& data, InputChannel& input) : data_(data), in_(input) {}
+    Reader(ProblemData& data, InputChannel& input, const Console& console, InputOrigin& origin, ReadOptions options)
+        : data_(data), in_(input), console_(console), origin_(origin), options_(options) {}
 
     ReadResult run();
 
@@ -45,6 +47,9 @@ private:
 
     ProblemData& data_;
     RecordReader in_;
+    const Console& console_;
+    InputOrigin& origin_;
+    ReadOptions options_;
 };
 
 bool Reader::capacity(int64_t count, int limit, const char* what) {
@@ -56,19 +61,19 @@ bool Reader::capacity(int64_t count, int limit, const char* what) {
 bool Reader::readCounts() {
     ControlParameters& c = data_.control;
     in_.beginRecord("title");
-    if (!in_.readText(c.titleLine1, "first title line") || !in_.readText(c.titleLine2, "second title line")) return false;
+    if (!in_.readText(c.titleLine1, "first title line", &origin_.titleLine1) || !in_.readText(c.titleLine2, "second title line", &origin_.titleLine2)) return false;
     in_.beginRecord("units");
-    if (!in_.readInt(c.unitSystem, "unit system code")) return false;
+    if (!in_.readInt(c.unitSystem, "unit system code", &origin_.unitSystem)) return false;
     in_.beginRecord("counts");
-    if (!in_.readInt(c.layerCount, "number of soil layers") || !capacity(c.layerCount, MaxLayers, "soil layers"))
+    if (!in_.readInt(c.layerCount, "number of soil layers", &origin_.counts.of[0]) || !capacity(c.layerCount, MaxLayers, "soil layers"))
         return false;
-    if (!in_.readInt(c.curveCount, "number of compressibility curves") ||
+    if (!in_.readInt(c.curveCount, "number of compressibility curves", &origin_.counts.of[1]) ||
         !capacity(c.curveCount, MaxCurves, "compressibility curves"))
         return false;
-    if (!in_.readInt(c.pointCount, "number of settlement points") ||
+    if (!in_.readInt(c.pointCount, "number of settlement points", &origin_.counts.of[2]) ||
         !capacity(c.pointCount, MaxPoints, "settlement points"))
         return false;
-    if (!in_.readInt(c.areaCount, "number of loaded areas") || !capacity(c.areaCount, MaxAreas, "loaded areas"))
+    if (!in_.readInt(c.areaCount, "number of loaded areas", &origin_.counts.of[3]) || !capacity(c.areaCount, MaxAreas, "loaded areas"))
         return false;
     const bool si = c.unitSystem == UnitSystemSI;
     c.gravity = si ? 9.80665f : 1.0f;
@@ -79,10 +84,14 @@ bool Reader::readCounts() {
 bool Reader::readLayer(int i, int& sublayers) {
     SoilLayer& layer = data_.layers[static_cast<size_t>(i)];
     in_.beginRecord(numbered("layer", i));
-    if (!in_.readInt(layer.layerNumber, "layer number") || !in_.readReal(layer.bottomDepth, "bottom depth") ||
-        !in_.readReal(layer.unitWeight, "unit weight") || !in_.readInt(layer.curveIndex, "compressibility curve") ||
-        !in_.readReal(layer.thicknessFactor, "thickness factor"))
+    int32_t* at = origin_.layers[static_cast<size_t>(i)].of.data();
+    if (!in_.readInt(layer.layerNumber, "layer number", &at[0]) ||
+        !in_.readReal(layer.bottomDepth, "bottom depth", &at[1]) ||
+        !in_.readReal(layer.unitWeight, "unit weight", &at[2]) ||
+        !in_.readInt(layer.curveIndex, "compressibility curve", &at[3]) ||
+        !in_.readReal(layer.thicknessFactor, "thickness factor", &at[4]))
         return false;
+    origin_.unitWeightAsWritten[static_cast<size_t>(i)] = layer.unitWeight;
     if (layer.curveIndex < 1 || layer.curveIndex > data_.control.curveCount) {
         in_.fail("a compressibility curve from 1 to " + std::to_string(loopCount(data_.control.curveCount)),
                  std::to_string(layer.curveIndex));
@@ -102,8 +111,8 @@ bool Reader::readLayer(int i, int& sublayers) {
 
     Line echo;
     for (int k = 0; k <= data_.control.layerCount; ++k) echo.freeReal(data_.layers[static_cast<size_t>(k)].bottomDepth);
-    consoleLine(echo.str());
-    consoleLine(Line()
+    console_.line(echo.str());
+    console_.line(Line()
                     .freeInt(layer.layerNumber)
                     .freeReal(layer.unitWeight)
                     .freeInt(layer.curveIndex)
@@ -115,36 +124,48 @@ bool Reader::readLayer(int i, int& sublayers) {
 ReadOutcome Reader::readCurve(int j) {
     CompressibilityCurve& curve = data_.curves[static_cast<size_t>(j)];
     in_.beginRecord(numbered("curve", j));
-    if (!in_.readInt(curve.curveLabel, "curve number") || !in_.readInt(curve.pairCount, "number of pairs"))
+    InputOrigin::Curve& at = origin_.curves[static_cast<size_t>(j)];
+    if (!in_.readInt(curve.curveLabel, "curve number", &at.label) ||
+        !in_.readInt(curve.pairCount, "number of pairs", &at.pairCount))
         return ReadOutcome::InputError;
     in_.beginRecord(numbered("curve", j) + " description");
-    if (!in_.readText(curve.description, "source of the data")) return ReadOutcome::InputError;
-    consoleLine(curve.description.view());
+    if (!in_.readText(curve.description, "source of the data", &at.description)) return ReadOutcome::InputError;
+    console_.line(curve.description.view());
     if (curve.pairCount < 2) {
         in_.beginRecord(numbered("curve", j) + " slope");
-        if (!in_.readReal(curve.slope, "slope in percent")) return ReadOutcome::InputError;
+        if (!in_.readReal(curve.slope, "slope in percent", &at.slope)) return ReadOutcome::InputError;
         curve.slope = curve.slope * PercentToFraction;
         return ReadOutcome::Complete;
     }
-    if (curve.pairCount > MaxPairsPerCurve) return ReadOutcome::CurveTooLong;
+    const bool tooLong = curve.pairCount > MaxPairsPerCurve;
+    if (tooLong && !options_.readToTheEnd) return ReadOutcome::CurveTooLong;
     for (int k = 1; k <= curve.pairCount; ++k) {
         in_.beginRecord(numbered("curve", j) + " pair " + std::to_string(k));
-        if (!in_.readReal(curve.strain[static_cast<size_t>(k)], "strain in percent") ||
-            !in_.readReal(curve.pressure[static_cast<size_t>(k)], "pressure"))
+        // Pairs past the table's end are read and dropped.
+        float dropped[2];
+        const bool kept = k <= MaxPairsPerCurve;
+        const size_t at2 = static_cast<size_t>(kept ? k : 0);
+        float& strain = kept ? curve.strain[at2] : dropped[0];
+        float& pressure = kept ? curve.pressure[at2] : dropped[1];
+        int32_t lines[2];
+        if (!in_.readReal(strain, "strain in percent", &lines[0]) || !in_.readReal(pressure, "pressure", &lines[1]))
             return ReadOutcome::InputError;
+        if (kept) at.pairs[at2] = {lines[0], lines[1]};
     }
-    for (int k = 1; k <= curve.pairCount; ++k)
+    const int stored = std::min(curve.pairCount, MaxPairsPerCurve);
+    for (int k = 1; k <= stored; ++k)
         curve.strain[static_cast<size_t>(k)] = curve.strain[static_cast<size_t>(k)] * PercentToFraction;
-    return ReadOutcome::Complete;
+    return tooLong ? ReadOutcome::CurveTooLong : ReadOutcome::Complete;
 }
 
 bool Reader::readPoint(int i) {
     SettlementPoint& point = data_.points[static_cast<size_t>(i)];
     in_.beginRecord(numbered("settlement point", i));
-    if (!in_.readInt(point.pointNumber, "point number") || !in_.readReal(point.x, "x") || !in_.readReal(point.y, "y") ||
-        !in_.readInt(point.startLayer, "start layer"))
+    int32_t* at = origin_.points[static_cast<size_t>(i)].of.data();
+    if (!in_.readInt(point.pointNumber, "point number", &at[0]) || !in_.readReal(point.x, "x", &at[1]) ||
+        !in_.readReal(point.y, "y", &at[2]) || !in_.readInt(point.startLayer, "start layer", &at[3]))
         return false;
-    consoleLine(Line().freeInt(point.pointNumber).freeReal(point.x).freeReal(point.y).freeInt(point.startLayer).str());
+    console_.line(Line().freeInt(point.pointNumber).freeReal(point.x).freeReal(point.y).freeInt(point.startLayer).str());
     point.firstSublayer = firstSublayerOf(data_, point.startLayer);
     return true;
 }
@@ -152,14 +173,15 @@ bool Reader::readPoint(int i) {
 bool Reader::readArea(int i, AreaCheckLists& lists) {
     LoadedArea& area = data_.areas[static_cast<size_t>(i)];
     in_.beginRecord(numbered("loaded area", i) + " identifier");
-    if (!in_.readText(area.areaId, "area identifier")) return false;
+    int32_t* at = origin_.areas[static_cast<size_t>(i)].of.data();
+    if (!in_.readText(area.areaId, "area identifier", &at[0])) return false;
     in_.beginRecord(numbered("loaded area", i));
-    if (!in_.readInt(area.shape, "shape code") || !in_.readReal(area.centerX, "centre x") ||
-        !in_.readReal(area.centerY, "centre y") || !in_.readReal(area.lengthX, "length in x") ||
-        !in_.readReal(area.lengthY, "length in y") || !in_.readReal(area.slope, "slope") ||
-        !in_.readReal(area.load, "load") || !in_.readReal(area.elevation, "elevation"))
+    if (!in_.readInt(area.shape, "shape code", &at[1]) || !in_.readReal(area.centerX, "centre x", &at[2]) ||
+        !in_.readReal(area.centerY, "centre y", &at[3]) || !in_.readReal(area.lengthX, "length in x", &at[4]) ||
+        !in_.readReal(area.lengthY, "length in y", &at[5]) || !in_.readReal(area.slope, "slope", &at[6]) ||
+        !in_.readReal(area.load, "load", &at[7]) || !in_.readReal(area.elevation, "elevation", &at[8]))
         return false;
-    consoleLine(Line()
+    console_.line(Line()
                     .a(area.areaId.view())
                     .freeInt(area.shape)
                     .freeReal(area.centerX)
@@ -184,15 +206,15 @@ bool Reader::readArea(int i, AreaCheckLists& lists) {
 bool Reader::readSecondGroup() {
     ControlParameters& c = data_.control;
     in_.beginRecord("second-group count");
-    if (!in_.readInt(c.twoToOneAreaCount, "number of 2:1 areas")) return false;
+    if (!in_.readInt(c.twoToOneAreaCount, "number of 2:1 areas", &origin_.twoToOneAreaCount)) return false;
     // Summed in 64 bits: two counts near the integer limit must not wrap
     // around to a sum that passes.
     if (!capacity(int64_t{loopCount(c.areaCount)} + loopCount(c.twoToOneAreaCount), MaxAreas,
                   "loaded areas in both groups"))
         return false;
     in_.beginRecord("spread level");
-    if (!in_.readInt(c.spreadLevel, "spread level code")) return false;
-    consoleLine(Line().freeInt(c.twoToOneAreaCount).freeInt(c.spreadLevel).freeInt(c.areaCount).str());
+    if (!in_.readInt(c.spreadLevel, "spread level code", &origin_.spreadLevel)) return false;
+    console_.line(Line().freeInt(c.twoToOneAreaCount).freeInt(c.spreadLevel).freeInt(c.areaCount).str());
     if (c.twoToOneAreaCount > 0 && (c.spreadLevel < 1 || c.spreadLevel > 3)) {
         in_.fail("a spread level of 1, 2 or 3", std::to_string(c.spreadLevel));
         return false;
@@ -202,12 +224,13 @@ bool Reader::readSecondGroup() {
         area.shape = TwoToOneArea;
         area.spreadLevel = c.spreadLevel;
         int32_t ignored = 0;
+        int32_t* at = origin_.areas[static_cast<size_t>(loopCount(c.areaCount) + i)].of.data();
         in_.beginRecord(numbered("2:1 area", i));
-        if (!in_.readInt(ignored, "area number") || !in_.readReal(area.centerX, "centre x") ||
-            !in_.readReal(area.centerY, "centre y") || !in_.readReal(area.lengthX, "length in x") ||
-            !in_.readReal(area.lengthY, "length in y") || !in_.readReal(area.elevation, "elevation") ||
-            !in_.readReal(area.upperDepth, "upper depth") || !in_.readReal(area.lowerDepth, "lower depth") ||
-            !in_.readReal(area.load, "total load"))
+        if (!in_.readInt(ignored, "area number", &at[0]) || !in_.readReal(area.centerX, "centre x", &at[1]) ||
+            !in_.readReal(area.centerY, "centre y", &at[2]) || !in_.readReal(area.lengthX, "length in x", &at[3]) ||
+            !in_.readReal(area.lengthY, "length in y", &at[4]) || !in_.readReal(area.elevation, "elevation", &at[5]) ||
+            !in_.readReal(area.upperDepth, "upper depth", &at[6]) ||
+            !in_.readReal(area.lowerDepth, "lower depth", &at[7]) || !in_.readReal(area.load, "total load", &at[8]))
             return false;
     }
     return true;
@@ -225,12 +248,15 @@ ReadResult Reader::run() {
     int sublayers = 0;
     for (int i = 1; i <= c.layerCount; ++i)
         if (!readLayer(i, sublayers)) return failed();
+    // The first ending met is the run's; a checker reads on past it.
+    ReadOutcome ending = ReadOutcome::Complete;
     for (int j = 1; j <= c.curveCount; ++j) {
         ReadOutcome outcome = readCurve(j);
         if (outcome == ReadOutcome::InputError) return failed();
         if (outcome == ReadOutcome::CurveTooLong) {
             result.outcome = outcome;
-            return result;
+            if (!options_.readToTheEnd) return result;
+            if (ending == ReadOutcome::Complete) ending = outcome;
         }
     }
     for (int i = 1; i <= c.pointCount; ++i)
@@ -238,21 +264,23 @@ ReadResult Reader::run() {
     for (int i = 1; i <= c.areaCount; ++i)
         if (!readArea(i, result.lists)) return failed();
     if (!result.lists.empty()) {
-        result.outcome = ReadOutcome::LoadedAreaErrors;
-        return result;
+        if (ending == ReadOutcome::Complete) ending = ReadOutcome::LoadedAreaErrors;
+        result.outcome = ending;
+        if (!options_.readToTheEnd) return result;
     }
     if (!readSecondGroup()) return failed();
+    result.outcome = ending;
     return result;
 }
 
 }  // namespace
 
-float sublayersOfLayer(float thickness) {
-    const float whole = std::trunc(thickness);
-    const float fraction = thickness - whole;
-    return fraction >= 0.5f ? 2.0f * whole + 1.0f : 2.0f * whole;
+ReadResult readInputData(ProblemData& data, InputChannel& input, const Console& console, InputOrigin* origin,
+                         ReadOptions options) {
+    InputOrigin scratch;
+    InputOrigin& where = origin != nullptr ? *origin : scratch;
+    where = InputOrigin{};
+    return Reader(data, input, console, where, options).run();
 }
-
-ReadResult readInputData(ProblemData& data, InputChannel& input) { return Reader(data, input).run(); }
 
 }  // namespace korval

@@ -1,12 +1,16 @@
 // The input data file reader: fills ProblemData in the file's record order,
-// echoes what it reads to the console, and checks every first-group loaded
-// area for its shape and level.
+// echoes what it reads to the console, checks every first-group loaded area
+// for its shape and level, and notes the line every value came from.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "data/problem_data.h"
+#include "data/record_reader.h"
 #include "platform/channel.h"
+#include "platform/console.h"
 
 namespace korval {
 
@@ -19,12 +23,39 @@ struct AreaCheckLists {
     bool empty() const { return badShapeCount == 0 && notAtBoundaryCount == 0; }
 };
 
-// Where and why the file could not be read.
-struct InputError {
-    int line = 0;          // 1-based line of the file, 0 at the end of the file
-    std::string record;    // e.g. "layer 3"
-    std::string expected;  // e.g. "a real number (bottom depth)"
-    std::string found;     // e.g. "'1.2.3'" or "the end of the file"
+// The lines of the values of one record, in the record's order; 0 for a
+// value that was not read.
+struct ValueLines {
+    std::array<int32_t, 10> of{};
+};
+
+// Where every value of the input data file stood, and the values the
+// reader converts as they were written, for a checker that points at them.
+struct InputOrigin {
+    int32_t titleLine1 = 0;
+    int32_t titleLine2 = 0;
+    int32_t unitSystem = 0;
+    ValueLines counts;  // layers, curves, points, first-group areas
+    // Number, bottom depth, unit weight, curve, thickness factor.
+    std::array<ValueLines, MaxLayers + 1> layers{};
+    // The unit weight as written (S.I. weights are stored as mass density).
+    std::array<float, MaxLayers + 1> unitWeightAsWritten{};
+    struct Curve {
+        int32_t label = 0;
+        int32_t pairCount = 0;
+        int32_t description = 0;
+        int32_t slope = 0;
+        std::array<std::array<int32_t, 2>, MaxPairsPerCurve + 1> pairs{};  // strain, pressure
+    };
+    std::array<Curve, MaxCurves + 1> curves{};
+    // Number, x, y, start layer.
+    std::array<ValueLines, MaxPoints + 1> points{};
+    // First group: identifier, shape, centre x, centre y, length x, length y,
+    // slope, load, elevation. Second group: number, centre x, centre y,
+    // length x, length y, elevation, upper depth, lower depth, total load.
+    std::array<ValueLines, MaxAreas + 1> areas{};
+    int32_t twoToOneAreaCount = 0;
+    int32_t spreadLevel = 0;
 };
 
 enum class ReadOutcome { Complete, CurveTooLong, LoadedAreaErrors, InputError };
@@ -35,10 +66,15 @@ struct ReadResult {
     InputError error;
 };
 
-ReadResult readInputData(ProblemData& data, InputChannel& input);
+struct ReadOptions {
+    // A run stops at a curve of more than 48 pairs and, after the first
+    // group of areas, at areas that failed their checks. A checker reads on
+    // to the end instead (a long curve's pairs past the 48th are read and
+    // dropped) and still gets the outcome the run would have had.
+    bool readToTheEnd = false;
+};
 
-// The number of sublayers a layer of thickness T is cut into (zero or less
-// for no sublayer), computed in single precision.
-float sublayersOfLayer(float thickness);
+ReadResult readInputData(ProblemData& data, InputChannel& input, const Console& console,
+                         InputOrigin* origin = nullptr, ReadOptions options = {});
 
 }  // namespace korval

@@ -61,6 +61,7 @@ struct SoilLayer {
 
 struct Sublayer {
     int32_t sublayerNumber = 0;
+    int32_t layer = 0;  // position of the soil layer it was cut from
     float topDepth = 0.0f;
     float bottomDepth = 0.0f;
     float centerDepth = 0.0f;

@@ -4,10 +4,19 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
+#include <stdlib.h>
 
 namespace korval {
 
 namespace {
+
+// Reals read the same whatever locale the host process has set: a host
+// that sets a locale with a decimal comma must not make "1.5" read as 1.
+float strtofInCLocale(const char* text) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return cLocale != locale_t{} ? strtof_l(text, nullptr, cLocale) : std::strtof(text, nullptr);
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -95,7 +104,7 @@ bool RecordReader::nextToken(std::string& token, const char* field, const char* 
     return true;
 }
 
-bool RecordReader::readInt(int32_t& value, const char* field) {
+bool RecordReader::readInt(int32_t& value, const char* field, int32_t* line) {
     std::string token;
     if (!nextToken(token, field, "an integer")) return false;
     if (!isIntegerText(token)) {
@@ -109,10 +118,11 @@ bool RecordReader::readInt(int32_t& value, const char* field) {
         return false;
     }
     value = static_cast<int32_t>(parsed);
+    if (line != nullptr) *line = tokenLine_;
     return true;
 }
 
-bool RecordReader::readReal(float& value, const char* field) {
+bool RecordReader::readReal(float& value, const char* field, int32_t* line) {
     std::string token;
     if (!nextToken(token, field, "a real number")) return false;
     if (!isRealText(token)) {
@@ -121,12 +131,13 @@ bool RecordReader::readReal(float& value, const char* field) {
     }
     for (char& c : token)
         if (c == 'D' || c == 'd') c = 'E';
-    float parsed = std::strtof(token.c_str(), nullptr);
+    float parsed = strtofInCLocale(token.c_str());
     if (!std::isfinite(parsed)) {
         fail(std::string("a finite real number (") + field + ")", quoted(token));
         return false;
     }
     value = parsed;
+    if (line != nullptr) *line = tokenLine_;
     return true;
 }
 

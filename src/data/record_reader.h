@@ -7,11 +7,18 @@
 
 #include <string>
 
-#include "data/input_reader.h"
-#include "text/fixed_text.h"
 #include "platform/channel.h"
+#include "text/fixed_text.h"
 
 namespace korval {
+
+// Where and why the file could not be read.
+struct InputError {
+    int line = 0;          // 1-based line of the file, 0 at the end of the file
+    std::string record;    // e.g. "layer 3"
+    std::string expected;  // e.g. "a real number (bottom depth)"
+    std::string found;     // e.g. "'1.2.3'" or "the end of the file"
+};
 
 class RecordReader {
 public:
@@ -21,15 +28,17 @@ public:
     // ("layer 3") goes into error messages.
     void beginRecord(std::string name);
 
-    // Each returns false and sets the error when the value cannot be read.
-    bool readInt(int32_t& value, const char* field);
-    bool readReal(float& value, const char* field);
+    // Each returns false and sets the error when the value cannot be read;
+    // line, when given, receives the line the value stands on.
+    bool readInt(int32_t& value, const char* field, int32_t* line = nullptr);
+    bool readReal(float& value, const char* field, int32_t* line = nullptr);
     // A text record: the next whole line, cut or padded to the field.
     template <int N>
-    bool readText(FixedText<N>& text, const char* field) {
-        std::string line;
-        if (!nextTextLine(line, field)) return false;
-        text.assign(line);
+    bool readText(FixedText<N>& text, const char* field, int32_t* line = nullptr) {
+        std::string record;
+        if (!nextTextLine(record, field)) return false;
+        text.assign(record);
+        if (line != nullptr) *line = tokenLine_;
         return true;
     }
 

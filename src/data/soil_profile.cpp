@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "data/curves.h"
-#include "data/input_reader.h"
 
 namespace korval {
 
@@ -26,6 +25,7 @@ void divideIntoSublayers(ProblemData& data) {
             Sublayer& sub = data.sublayers[static_cast<size_t>(count)];
             sub.bottomDepth = data.sublayers[static_cast<size_t>(count - 1)].bottomDepth + SublayerThickness;
             sub.sublayerNumber = count;
+            sub.layer = i;
             sub.unitWeight = layer.unitWeight;
             sub.curveIndex = layer.curveIndex;
             sub.thicknessFactor = layer.thicknessFactor;
@@ -69,6 +69,12 @@ void computeInitialStrains(ProblemData& data) {
 }
 
 }  // namespace
+
+float sublayersOfLayer(float thickness) {
+    const float whole = std::trunc(thickness);
+    const float fraction = thickness - whole;
+    return fraction >= 0.5f ? 2.0f * whole + 1.0f : 2.0f * whole;
+}
 
 void prepareSoilProfile(ProblemData& data) {
     divideIntoSublayers(data);

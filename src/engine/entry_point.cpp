@@ -1,21 +1,35 @@
-// The library's one export.
-#include "data/problem_data.h"
+// The legacy library's one export. The legacy contract needs one store that
+// lives as long as the library stays loaded, and a run that uses the
+// process's current directory and standard output; a second call while one
+// runs is refused at once.
+#include <atomic>
+#include <memory>
+#include <new>
+
 #include "engine/run.h"
 #include "korval.h"
-#include "platform/console.h"
 
 namespace {
-// The problem store lives as long as the library stays loaded.
-korval::ProblemData problemData;
+
+std::atomic<bool> running{false};
+// Made on the first call; kept until the library is unloaded.
+std::unique_ptr<korval::RunContext> legacyContext;
+
 }  // namespace
 
 extern "C" KORVAL_EXPORT int32_t KORVAL_CALL IKORVAL(int32_t requestCode, int32_t /*reserved*/) {
     if (requestCode != 4) return StatusRequestRejected;
+    if (running.exchange(true, std::memory_order_acquire)) return StatusBusy;
+    int32_t status = StatusInputError;
     try {
-        return korval::runJob(problemData);
+        if (!legacyContext) legacyContext = std::make_unique<korval::RunContext>();
+        legacyContext->console = korval::Console::standardOutput();
+        status = korval::runJob(*legacyContext);
     } catch (...) {
         // Only an exhausted memory can end up here; the host keeps running.
-        korval::consoleLine("KORVAL: THE RUN COULD NOT BE COMPLETED (OUT OF MEMORY)");
-        return StatusInputError;
+        korval::Console::standardOutput().line("KORVAL: THE RUN COULD NOT BE COMPLETED (OUT OF MEMORY)");
+        status = StatusInputError;
     }
+    running.store(false, std::memory_order_release);
+    return status;
 }

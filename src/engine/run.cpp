@@ -1,40 +1,30 @@
+// The one sequencer of a run: it decides what is computed and what is
+// written when, in the legacy engine's order.
 #include "engine/run.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "data/input_reader.h"
-#include "data/job_file.h"
 #include "data/soil_profile.h"
 #include "engine/job_file_reader.h"
 #include "korval.h"
-#include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/path.h"
-#include "platform/channel.h"
 #include "report/area_listings.h"
+#include "report/average_stress_table.h"
 #include "report/input_tables.h"
 #include "report/plot_records.h"
 #include "report/report_frame.h"
-#include "report/average_stress_table.h"
+#include "report/settlement_table.h"
 #include "report/trace_records.h"
 #include "report/warning_blocks.h"
 #include "settlement/settlement.h"
-#include "report/settlement_table.h"
 #include "stress/average_stress.h"
 #include "stress/stress_increase.h"
 
 namespace korval {
 
 namespace {
-
-struct RunFiles {
-    InputChannel input;
-    OutputChannel report;
-    OutputChannel plot;
-    OutputChannel trace;
-};
 
 // Upper case, as every report message is; text quoted from the file stays
 // as it was written.
@@ -49,7 +39,8 @@ std::string upper(std::string text) {
 
 // The report's message for a run that cannot go on, in the frame of the
 // zero-pressure message; the console gets the same in one line.
-void reportError(OutputChannel& report, const std::string& heading, const std::string& detail) {
+void reportError(RunContext& context, const std::string& heading, const std::string& detail) {
+    OutputChannel& report = context.report;
     if (report.isOpen()) {
         report.writeLine("");
         report.writeLine("");
@@ -59,126 +50,207 @@ void reportError(OutputChannel& report, const std::string& heading, const std::s
         report.writeLine("");
         report.writeLine("");
     }
-    consoleLine(heading + " " + detail);
+    context.errorText = heading + " " + detail;
+    context.console.line(context.errorText);
 }
 
 std::string fileName(const FixedText<FileNameWidth>& name) { return std::string(trimTrailingBlanks(name.view())); }
 
-void reportInputError(OutputChannel& report, const std::string& file, const InputError& error) {
+void reportInputError(RunContext& context, const std::string& file, const InputError& error) {
     std::string where = error.line > 0 ? "LINE " + std::to_string(error.line) : "END OF FILE";
-    reportError(report, "INPUT DATA ERROR IN FILE " + file + ", " + where + ", " + upper(error.record) + ":",
+    reportError(context, "INPUT DATA ERROR IN FILE " + file + ", " + where + ", " + upper(error.record) + ":",
                 "EXPECTED " + upper(error.expected) + ", FOUND " + upper(error.found));
 }
 
 // Phases 5 to 11: returns the status of the analysis.
-int32_t analyse(ProblemData& data, RunFiles& files, const std::string& inputName) {
-    ReadResult read = readInputData(data, files.input);
-    switch (read.outcome) {
+int32_t analyse(RunContext& context, const std::string& inputName) {
+    ProblemData& data = *context.data;
+    context.read = readInputData(data, context.input, context.console, context.origin.get());
+    context.phase = RunPhase::Read;
+    switch (context.read.outcome) {
         case ReadOutcome::CurveTooLong:
             return StatusCurveTooLong;
         case ReadOutcome::LoadedAreaErrors:
-            writeAreaListings(data, read.lists, files.report, files.trace);
+            writeAreaListings(data, context.read.lists, context.report, context.trace);
             return StatusLoadedAreaErrors;
         case ReadOutcome::InputError:
-            reportInputError(files.report, inputName, read.error);
+            reportInputError(context, inputName, context.read.error);
             return StatusInputError;
         case ReadOutcome::Complete:
             break;
     }
     prepareSoilProfile(data);
-    if (!writeInputSummary(data, files.report, files.plot)) return StatusZeroPressure;
+    context.phase = RunPhase::Prepared;
+    if (!writeInputSummary(data, context.report, context.plot)) return StatusZeroPressure;
+
     computeStressIncrease(data);
-    writeProgressRecords(files.trace, data.control);
+    writeProgressRecords(context.trace, data.control);
     computeAverageStress(data);
-    writeAverageStressTable(data, files.report);
-    std::vector<PressureRangeWarning> warnings;
-    computeSettlements(data, warnings);
+    writeAverageStressTable(data, context.report);
+    computeSettlements(data, context.warnings, context.detail.get());
+    context.phase = RunPhase::Computed;
     // Each block goes to the report and then to the trace file.
-    for (const PressureRangeWarning& warning : warnings) {
-        writeWarningBlock(files.report, warning);
-        writeWarningBlock(files.trace, warning);
+    for (const PressureRangeWarning& warning : context.warnings) {
+        writeWarningBlock(context.report, warning);
+        writeWarningBlock(context.trace, warning);
     }
-    writePointCountRecord(files.plot, data.control.pointCount);
-    writeSettlementTable(data, files.report, files.plot);
-    writeClosingRecord(files.plot);
+    writePointCountRecord(context.plot, data.control.pointCount);
+    writeSettlementTable(data, context.report, context.plot);
+    writeClosingRecord(context.plot);
     return StatusNormal;
 }
 
 // Phase 12: closes the four files in their order. A file that could not be
 // written turns the status into an output error, whatever it was.
-int32_t closeFiles(RunFiles& files, int32_t status) {
-    files.input.close();
-    OutputChannel* outputs[] = {&files.report, &files.plot, &files.trace};
+int32_t closeFiles(RunContext& context, int32_t status) {
+    context.input.close();
+    OutputChannel* outputs[] = {&context.report, &context.plot, &context.trace};
     for (OutputChannel* file : outputs) {
         const bool wasOpen = file->isOpen();
         if (!file->close() && wasOpen) {
-            consoleLine("OUTPUT FILE " + file->name() + " COULD NOT BE WRITTEN: " + file->errorText());
+            context.errorText = "OUTPUT FILE " + file->name() + " COULD NOT BE WRITTEN: " + file->errorText();
+            context.console.line(context.errorText);
             status = StatusOutputError;
         }
     }
     return status;
 }
 
+bool openOutput(RunContext& context, OutputKind kind, const std::string& name) {
+    OutputChannel& channel = context.output(kind);
+    if (context.outputInMemory[static_cast<size_t>(kind)]) {
+        channel.openMemory(name);
+        return true;
+    }
+    return channel.open(name);
+}
+
+bool openInput(RunContext& context, const std::string& name) {
+    if (context.inputInMemory) {
+        context.input.openMemory(name, context.inputText);
+        return true;
+    }
+    return context.input.open(name);
+}
+
+void startRun(RunContext& context) {
+    clearProblemData(*context.data);
+    context.read = ReadResult{};
+    context.warnings.clear();
+    context.phase = RunPhase::None;
+    context.status = StatusNormal;
+    context.errorText.clear();
+}
+
 }  // namespace
 
-int32_t runJob(ProblemData& data) {
-    clearProblemData(data);
+RunContext::RunContext()
+    : data(std::make_unique<ProblemData>()),
+      origin(std::make_unique<InputOrigin>()),
+      detail(std::make_unique<SettlementDetail>()) {}
 
-    // Phase 2: the job file.
-    static JobFile job;
-    job = JobFile{};
-    InputChannel jobFile;
-    if (!jobFile.open("names.dat")) {
-        consoleLine("JOB FILE names.dat CANNOT BE READ: " + jobFile.errorText());
-        return StatusInputError;
+OutputChannel& RunContext::output(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::Plot: return plot;
+        case OutputKind::Trace: return trace;
+        case OutputKind::Report: break;
     }
-    JobReadResult jobRead = readJobFile(jobFile, job);
-    if (jobRead.outcome == JobReadOutcome::Error) {
-        consoleLine("JOB FILE ERROR: " + jobRead.message);
-        return StatusInputError;
-    }
-    if (jobRead.outcome == JobReadOutcome::NamesFailed) consoleLine("DATA ERRORS");
+    return report;
+}
 
-    // Phase 3: the report and its opening block. Nothing is opened under a
-    // name that this run did not read.
-    RunFiles files;
-    if (jobRead.namesRead < 2) {
-        consoleLine("JOB FILE ERROR: names.dat: the report file name could not be read");
-        return StatusInputError;
+int32_t runAnalysis(RunContext& context) {
+    startRun(context);
+    // Phase 3: the report and its opening block.
+    const std::string reportName = fileName(context.job.reportFileName);
+    if (!openOutput(context, OutputKind::Report, reportName)) {
+        context.errorText = "REPORT FILE " + reportName + " CANNOT BE OPENED: " + context.report.errorText();
+        context.console.line(context.errorText);
+        return context.status = StatusOutputError;
     }
-    const std::string reportName = fileName(job.reportFileName);
-    if (!files.report.open(reportName)) {
-        consoleLine("REPORT FILE " + reportName + " CANNOT BE OPENED: " + files.report.errorText());
-        return StatusOutputError;
-    }
-    writeOpeningBlock(files.report, job, readLocalDateTime());
+    writeOpeningBlock(context.report, context.job, context.dateGiven ? context.date : readLocalDateTime());
 
-    // Phase 4: the other files, in their order; then the job file closes.
+    // Phase 4: the other files, in their order.
     int32_t status = StatusNormal;
-    const std::string inputName = fileName(job.inputFileName);
-    if (!files.input.open(inputName)) {
-        reportError(files.report, "INPUT DATA FILE " + inputName + " CANNOT BE READ:", upper(files.input.errorText()));
+    const std::string inputName = fileName(context.job.inputFileName);
+    if (!openInput(context, inputName)) {
+        reportError(context, "INPUT DATA FILE " + inputName + " CANNOT BE READ:", upper(context.input.errorText()));
         status = StatusInputError;
-    } else if (jobRead.namesRead < 4) {
-        reportError(files.report, "JOB FILE names.dat:", "THE PLOT AND TRACE FILE NAMES COULD NOT BE READ");
+    } else if (context.namesRead < 4) {
+        reportError(context, "JOB FILE names.dat:", "THE PLOT AND TRACE FILE NAMES COULD NOT BE READ");
         status = StatusInputError;
-    } else if (!files.plot.open(fileName(job.plotFileName))) {
-        reportError(files.report, "PLOT FILE " + files.plot.name() + " CANNOT BE OPENED:", upper(files.plot.errorText()));
+    } else if (!openOutput(context, OutputKind::Plot, fileName(context.job.plotFileName))) {
+        reportError(context, "PLOT FILE " + context.plot.name() + " CANNOT BE OPENED:",
+                    upper(context.plot.errorText()));
         status = StatusOutputError;
-    } else if (!files.trace.open(fileName(job.traceFileName))) {
-        reportError(files.report, "TRACE FILE " + files.trace.name() + " CANNOT BE OPENED:", upper(files.trace.errorText()));
+    } else if (!openOutput(context, OutputKind::Trace, fileName(context.job.traceFileName))) {
+        reportError(context, "TRACE FILE " + context.trace.name() + " CANNOT BE OPENED:",
+                    upper(context.trace.errorText()));
         status = StatusOutputError;
     }
-    jobFile.close();
-    if (status != StatusNormal) return closeFiles(files, status);
-    consoleLine("          EXECUTION IN PROGRESS");
-    consoleLine("");
+    if (status != StatusNormal) return context.status = closeFiles(context, status);
+    context.console.line("          EXECUTION IN PROGRESS");
+    context.console.line("");
 
-    status = analyse(data, files, inputName);
+    status = analyse(context, inputName);
 
     // Phase 12.
-    if (status == StatusNormal) writePageBreak(files.report);
-    return closeFiles(files, status);
+    if (status == StatusNormal) writePageBreak(context.report);
+    return context.status = closeFiles(context, status);
+}
+
+int32_t readOnly(RunContext& context) {
+    startRun(context);
+    const std::string inputName = fileName(context.job.inputFileName);
+    if (!openInput(context, inputName)) {
+        context.errorText = "INPUT DATA FILE " + inputName + " CANNOT BE READ: " + upper(context.input.errorText());
+        context.read.outcome = ReadOutcome::InputError;
+        context.read.error.found = context.input.errorText();
+        return context.status = StatusInputError;
+    }
+    ReadOptions options;
+    options.readToTheEnd = true;
+    context.read = readInputData(*context.data, context.input, Console::none(), context.origin.get(), options);
+    context.input.close();
+    context.phase = RunPhase::Read;
+    switch (context.read.outcome) {
+        case ReadOutcome::CurveTooLong: return context.status = StatusCurveTooLong;
+        case ReadOutcome::LoadedAreaErrors: return context.status = StatusLoadedAreaErrors;
+        case ReadOutcome::InputError: {
+            const InputError& error = context.read.error;
+            const std::string where = error.line > 0 ? "LINE " + std::to_string(error.line) : "END OF FILE";
+            context.errorText = "INPUT DATA ERROR IN FILE " + inputName + ", " + where + ", " + upper(error.record) +
+                                ": EXPECTED " + upper(error.expected) + ", FOUND " + upper(error.found);
+            return context.status = StatusInputError;
+        }
+        case ReadOutcome::Complete: break;
+    }
+    return context.status = StatusNormal;
+}
+
+int32_t runJob(RunContext& context) {
+    // Phase 2: the job file.
+    context.job = JobFile{};
+    InputChannel jobFile;
+    if (!jobFile.open("names.dat")) {
+        context.console.line("JOB FILE names.dat CANNOT BE READ: " + jobFile.errorText());
+        return StatusInputError;
+    }
+    JobReadResult jobRead = readJobFile(jobFile, context.job);
+    if (jobRead.outcome == JobReadOutcome::Error) {
+        context.console.line("JOB FILE ERROR: " + jobRead.message);
+        return StatusInputError;
+    }
+    if (jobRead.outcome == JobReadOutcome::NamesFailed) context.console.line("DATA ERRORS");
+    // Nothing is opened under a name that this run did not read.
+    if (jobRead.namesRead < 2) {
+        context.console.line("JOB FILE ERROR: names.dat: the report file name could not be read");
+        return StatusInputError;
+    }
+    // The legacy engine closes the job file after opening the other files;
+    // nothing depends on the moment, so it closes before the report opens.
+    jobFile.close();
+    context.namesRead = jobRead.namesRead;
+    return runAnalysis(context);
 }
 
 }  // namespace korval

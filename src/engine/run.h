@@ -1,13 +1,15 @@
-// One run of the engine, from the job file to the closed output files.
+// One run of the engine through the legacy contract: the job file
+// "names.dat" in the current directory, then the run sequence.
 #pragma once
 
 #include <cstdint>
 
-#include "data/problem_data.h"
+#include "engine/run_context.h"
 
 namespace korval {
 
-// Performs the run sequence in the current directory and returns the status.
-int32_t runJob(ProblemData& data);
+// Reads names.dat into the context's job and performs the run; the console
+// and the date are the context's. Returns the status.
+int32_t runJob(RunContext& context);
 
 }  // namespace korval

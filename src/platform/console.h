@@ -1,10 +1,43 @@
-// Short status lines and the input echo for the host's console.
+// Where a run's console lines go: the process's standard output (the
+// legacy entry point), a file descriptor, a callback, or nowhere.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace korval {
 
-void consoleLine(std::string_view text);
+class Console {
+public:
+    // Receives one line without its line end; text is not NUL-terminated.
+    using Callback = void (*)(const char* text, size_t length, void* user);
+
+    static Console none() { return Console(Kind::None); }
+    static Console standardOutput() { return Console(Kind::StandardOutput); }
+    static Console descriptor(int fd) {
+        Console c(fd >= 0 ? Kind::Descriptor : Kind::None);
+        c.fd_ = fd;
+        return c;
+    }
+    static Console callback(Callback fn, void* user) {
+        Console c(fn != nullptr ? Kind::Callback : Kind::None);
+        c.callback_ = fn;
+        c.user_ = user;
+        return c;
+    }
+
+    // Writes one line; a failure to write is ignored, as nothing else in a
+    // run depends on the console.
+    void line(std::string_view text) const;
+
+private:
+    enum class Kind { None, StandardOutput, Descriptor, Callback };
+    explicit Console(Kind kind) : kind_(kind) {}
+
+    Kind kind_;
+    int fd_ = -1;
+    Callback callback_ = nullptr;
+    void* user_ = nullptr;
+};
 
 }  // namespace korval

@@ -29,7 +29,10 @@ namespace {
 
 // The settlement of sublayer s under point p; records a warning when the
 // final pressure is outside a tabulated curve's range.
-float sublayerSettlementAt(const ProblemData& data, int p, int s, std::vector<PressureRangeWarning>& warnings) {
+float sublayerSettlementAt(const ProblemData& data, int p, int s, std::vector<PressureRangeWarning>& warnings,
+                           float& finalStrain, int8_t& range) {
+    finalStrain = 0.0f;
+    range = 0;
     const Sublayer& sublayer = data.sublayers[static_cast<size_t>(s)];
     const float stressIncrease = data.averageStressIncrease[static_cast<size_t>(p)][static_cast<size_t>(s)];
     const float overburden = sublayer.overburdenPressure;
@@ -46,10 +49,13 @@ float sublayerSettlementAt(const ProblemData& data, int p, int s, std::vector<Pr
     float settlement = 0.0f;
     if (curve.pairCount < 2) {
         const float slope = curve.slope;
+        // The strain change is the formula's first product, so the
+        // settlement is exactly the product the formula writes.
         if (slope >= 0.0f)
-            settlement = slope * std::log10(finalPressure / overburden) * thickness * factor * scale;
+            finalStrain = slope * std::log10(finalPressure / overburden);
         else
-            settlement = std::fabs(slope) * stressIncrease * thickness * factor * scale;
+            finalStrain = std::fabs(slope) * stressIncrease;
+        settlement = finalStrain * thickness * factor * scale;
     } else {
         const StrainLookup lookup = strainAtPressure(data, c, finalPressure);
         if (lookup.range != CurveRange::Inside) {
@@ -63,7 +69,9 @@ float sublayerSettlementAt(const ProblemData& data, int p, int s, std::vector<Pr
             warning.side = above ? PressureRangeSide::AboveLargest : PressureRangeSide::BelowSmallest;
             warning.curvePressure = above ? curve.pressure[static_cast<size_t>(last)] : curve.pressure[1];
             warnings.push_back(warning);
+            range = above ? 1 : 2;
         }
+        finalStrain = lookup.strain;
         const float initialStrain = sublayer.initialStrain;
         settlement = (lookup.strain - initialStrain) * thickness * factor / (1.0f - initialStrain) * scale;
     }
@@ -72,7 +80,7 @@ float sublayerSettlementAt(const ProblemData& data, int p, int s, std::vector<Pr
 
 }  // namespace
 
-void computeSettlements(ProblemData& data, std::vector<PressureRangeWarning>& warnings) {
+void computeSettlements(ProblemData& data, std::vector<PressureRangeWarning>& warnings, SettlementDetail* detail) {
     warnings.clear();
     const int points = std::min(loopCount(data.control.pointCount), MaxPoints);
     const int sublayers = std::min(loopCount(data.control.sublayerCount), MaxSublayers);
@@ -81,13 +89,25 @@ void computeSettlements(ProblemData& data, std::vector<PressureRangeWarning>& wa
         auto& row = data.sublayerSettlement[static_cast<size_t>(p)];
         std::fill(row.begin() + 1, row.begin() + 1 + sublayers, 0.0f);
         data.totalSettlement[static_cast<size_t>(p)] = 0.0f;
+        if (detail != nullptr) {
+            auto& strains = detail->finalStrain[static_cast<size_t>(p)];
+            auto& ranges = detail->range[static_cast<size_t>(p)];
+            std::fill(strains.begin() + 1, strains.begin() + 1 + sublayers, 0.0f);
+            std::fill(ranges.begin() + 1, ranges.begin() + 1 + sublayers, int8_t{0});
+        }
     }
 
     for (int p = 1; p <= points; ++p) {
         const int first = std::max(1, data.points[static_cast<size_t>(p)].firstSublayer);
         float total = 0.0f;
         for (int s = first; s <= sublayers; ++s) {
-            const float settlement = sublayerSettlementAt(data, p, s, warnings);
+            float finalStrain = 0.0f;
+            int8_t range = 0;
+            const float settlement = sublayerSettlementAt(data, p, s, warnings, finalStrain, range);
+            if (detail != nullptr) {
+                detail->finalStrain[static_cast<size_t>(p)][static_cast<size_t>(s)] = finalStrain;
+                detail->range[static_cast<size_t>(p)][static_cast<size_t>(s)] = range;
+            }
             data.sublayerSettlement[static_cast<size_t>(p)][static_cast<size_t>(s)] = settlement;
             total += settlement;
         }

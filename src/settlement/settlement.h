@@ -1,6 +1,7 @@
 // Sublayer and total settlements, with the pressure-range warnings as data.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -24,8 +25,19 @@ struct PressureRangeWarning {
     PressureRangeSide side = PressureRangeSide::AboveLargest;
 };
 
+// What the settlement of each sublayer under each point was computed from,
+// beyond the store: the strain at the final pressure (a tabulated curve's
+// look-up; for a slope curve the strain change the slope gives) and where the
+// final pressure lies on the curve's range.
+struct SettlementDetail {
+    std::array<std::array<float, MaxSublayers + 1>, MaxPoints + 1> finalStrain{};
+    std::array<std::array<int8_t, MaxSublayers + 1>, MaxPoints + 1> range{};  // 0 inside, 1 above, 2 below
+};
+
 // Fills sublayerSettlement and totalSettlement, and replaces warnings by
-// the pressure-range warnings in the order they are met. Writes nothing.
-void computeSettlements(ProblemData& data, std::vector<PressureRangeWarning>& warnings);
+// the pressure-range warnings in the order they are met; fills detail when
+// given. Writes nothing.
+void computeSettlements(ProblemData& data, std::vector<PressureRangeWarning>& warnings,
+                        SettlementDetail* detail = nullptr);
 
 }  // namespace korval

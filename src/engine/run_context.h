@@ -1,0 +1,79 @@
+// Everything one run works on: what the job describes, the four channels,
+// the console, the problem store and the results. A context belongs to one
+// run at a time; contexts on different threads are independent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/input_reader.h"
+#include "data/job_file.h"
+#include "data/problem_data.h"
+#include "platform/channel.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "settlement/settlement.h"
+
+namespace korval {
+
+enum class OutputKind { Report = 0, Plot = 1, Trace = 2 };
+
+// How far a run got: what of the store and the results can be trusted.
+enum class RunPhase {
+    None,      // nothing read
+    Read,      // the problem as read (possibly up to an ending)
+    Prepared,  // sublayers, overburden pressures and initial strains
+    Computed   // stresses, averages, settlements and warnings
+};
+
+struct RunContext {
+    RunContext();
+
+    // What the job file describes. The four names are used as the job file
+    // uses them: the input is read from its name unless a text is given,
+    // and each output is written to its name unless kept in memory; the
+    // names of the input, report and plot files are printed in the banner.
+    JobFile job;
+    int namesRead = 4;  // file-name records of the job file that could be read
+    bool inputInMemory = false;
+    std::string inputText;
+    std::array<bool, 3> outputInMemory{};
+    // The date of the report: the clock (or SOURCE_DATE_EPOCH), or a given one.
+    bool dateGiven = false;
+    LocalDateTime date;
+    Console console = Console::none();
+
+    // The channels of the run.
+    InputChannel input;
+    OutputChannel report;
+    OutputChannel plot;
+    OutputChannel trace;
+    OutputChannel& output(OutputKind kind);
+
+    // The store and the results.
+    std::unique_ptr<ProblemData> data;
+    std::unique_ptr<InputOrigin> origin;
+    std::unique_ptr<SettlementDetail> detail;
+    ReadResult read;
+    std::vector<PressureRangeWarning> warnings;
+    RunPhase phase = RunPhase::None;
+    int32_t status = 0;
+    // For a run that could not go on: the message the report and the
+    // console got, in one line.
+    std::string errorText;
+};
+
+// Phases 3 to 12 of a run: the job is described by the context (IKORVAL
+// reads it from names.dat first). Returns the status.
+int32_t runAnalysis(RunContext& context);
+
+// Reads the input data without running: no file is opened for writing and
+// the console gets nothing. Returns 0 for a complete read, 11 or 12 for the
+// ending a run would have met (the file is read to its end anyway), 14 when
+// it cannot be read.
+int32_t readOnly(RunContext& context);
+
+}  // namespace korval
