@@ -16,7 +16,11 @@
 #endif
 
 #if defined(_WIN32)
+#if defined(KORVAL2020_DLL_BUILDING)
 #define KORVAL_EXPORT __declspec(dllexport)
+#else
+#define KORVAL_EXPORT __declspec(dllimport)
+#endif
 #else
 #define KORVAL_EXPORT __attribute__((visibility("default")))
 #endif

@@ -74,6 +74,18 @@ TEST_P(EndToEnd, MatchesExpectedFiles) {
     }
 }
 
+// The same fixture through the reentrant API, every output kept in memory:
+// the same three texts.
+TEST_P(EndToEnd, ApiInMemoryMatchesExpectedFiles) {
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    const fs::path fixture = FixtureRoot / GetParam();
+    const MemoryRun run = runInMemory(readFile((fixture / "input.dat").string()));
+    EXPECT_EQ(run.status, std::stoi(readFile((fixture / "status").string())));
+    expectSameFile(GetParam(), "report.out", readFile((fixture / "report.out").string()), run.report);
+    expectSameFile(GetParam(), "plot.out", readFile((fixture / "plot.out").string()), run.plot);
+    expectSameFile(GetParam(), "trace.out", readFile((fixture / "trace.out").string()), run.trace);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEnd, ::testing::ValuesIn(fixtures()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 

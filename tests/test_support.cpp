@@ -140,4 +140,33 @@ int runProblem(const std::string& dir, const std::string& input) {
     return runEngine(dir);
 }
 
+MemoryRun runInMemory(korval_run* run, const std::string& input, const std::string& inputName) {
+    MemoryRun result;
+    EXPECT_EQ(korval_run_set_text(run, KORVAL_VERSION_TEXT, "TEST 1.0"), KORVAL_OK);
+    EXPECT_EQ(korval_run_set_text(run, KORVAL_USER_LINE1, "first user line"), KORVAL_OK);
+    EXPECT_EQ(korval_run_set_text(run, KORVAL_USER_LINE2, "second user line"), KORVAL_OK);
+    EXPECT_EQ(korval_run_set_user_number(run, 42), KORVAL_OK);
+    EXPECT_EQ(korval_run_set_input_text(run, inputName.c_str(), input.data(), input.size()), KORVAL_OK);
+    EXPECT_EQ(korval_run_set_output(run, KORVAL_REPORT, "report.out", KORVAL_TO_MEMORY), KORVAL_OK);
+    EXPECT_EQ(korval_run_set_output(run, KORVAL_PLOT, "plot.out", KORVAL_TO_MEMORY), KORVAL_OK);
+    EXPECT_EQ(korval_run_set_output(run, KORVAL_TRACE, "trace.out", KORVAL_TO_MEMORY), KORVAL_OK);
+    result.status = korval_run_execute(run);
+    std::string* texts[] = {&result.report, &result.plot, &result.trace};
+    for (int which = KORVAL_REPORT; which <= KORVAL_TRACE; ++which) {
+        size_t length = 0;
+        const char* text = korval_run_output(run, which, &length);
+        if (text != nullptr) texts[which]->assign(text, length);
+    }
+    return result;
+}
+
+MemoryRun runInMemory(const std::string& input, const std::string& inputName) {
+    RunHandle run(korval_run_new());
+    if (!run) {
+        ADD_FAILURE() << "korval_run_new failed";
+        return {};
+    }
+    return runInMemory(run.get(), input, inputName);
+}
+
 }  // namespace korval::testing

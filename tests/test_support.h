@@ -2,8 +2,11 @@
 // runs of the real shared library through dlopen, as a host would.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "korval/api.h"
 
 namespace korval::testing {
 
@@ -48,5 +51,24 @@ std::vector<std::string> titleBlockLines(const std::string& title1, const std::s
 
 // Writes the standard job and input.dat into dir and runs the engine.
 int runProblem(const std::string& dir, const std::string& input);
+
+// A run of the reentrant API, freed with the object.
+struct RunDeleter {
+    void operator()(korval_run* run) const { korval_run_free(run); }
+};
+using RunHandle = std::unique_ptr<korval_run, RunDeleter>;
+
+// The three outputs of a run kept in memory, and its status.
+struct MemoryRun {
+    int status = 0;
+    std::string report, plot, trace;
+};
+
+// Runs input through the API as the standard job describes it (the same
+// texts, names and number as writeStandardJob), with every output in
+// memory; inputName is the name the banner prints.
+MemoryRun runInMemory(const std::string& input, const std::string& inputName = "input.dat");
+// The same, on a handle the caller keeps for the results.
+MemoryRun runInMemory(korval_run* run, const std::string& input, const std::string& inputName = "input.dat");
 
 }  // namespace korval::testing

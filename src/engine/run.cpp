@@ -134,6 +134,8 @@ bool openInput(RunContext& context, const std::string& name) {
 }
 
 void startRun(RunContext& context) {
+    for (OutputKind kind : {OutputKind::Report, OutputKind::Plot, OutputKind::Trace}) context.output(kind).reset();
+    context.input.close();
     clearProblemData(*context.data);
     context.read = ReadResult{};
     context.warnings.clear();

@@ -94,6 +94,16 @@ bool OutputChannel::close() {
     return !failed_;
 }
 
+void OutputChannel::reset() {
+    close();
+    inMemory_ = false;
+    written_ = false;
+    failed_ = false;
+    name_.clear();
+    error_.clear();
+    buffer_.clear();
+}
+
 InputChannel::~InputChannel() { close(); }
 
 void InputChannel::reset(const std::string& name) {

@@ -31,6 +31,9 @@ public:
     // A memory channel keeps its text after closing.
     bool close();
 
+    // Closes and forgets everything, memory text included.
+    void reset();
+
     bool isOpen() const { return fd_ >= 0 || memoryOpen_; }
     bool inMemory() const { return inMemory_; }
     bool failed() const { return failed_; }

@@ -1,0 +1,307 @@
+/* The reentrant C API of the korval settlement engine (libkorval).
+ *
+ * A run is an opaque handle. Describe it as a job file would (version text,
+ * two user lines, a user number, the input and the report, plot and trace
+ * names), run it, and read its status, its outputs and its results as data.
+ * Each output is written to its file, with the engine's rules (CR LF line
+ * ends; a file the run never writes keeps its contents), or kept in memory
+ * with exactly the bytes the file would hold.
+ *
+ *     korval_run *run = korval_run_new();
+ *     korval_run_set_input_file(run, "footing.dat");
+ *     korval_run_set_output(run, KORVAL_REPORT, "footing.rpt", KORVAL_TO_MEMORY);
+ *     int status = korval_run_execute(run);        // 0, 11, 12, 13, 14 or 15
+ *     size_t n;
+ *     const char *report = korval_run_output(run, KORVAL_REPORT, &n);
+ *     korval_run_free(run);
+ *
+ * Conventions:
+ * - Every function is safe to call with a NULL handle: it returns
+ *   KORVAL_ERROR_NULL (or NULL, or 0 where it returns a count).
+ * - No exception and no abort crosses this boundary; running out of memory
+ *   is KORVAL_ERROR_NO_MEMORY.
+ * - Different handles may be used on different threads at the same time; one
+ *   handle must not be used by two threads at once.
+ * - Positions (layers, curves, points, areas, sublayers, warnings) are
+ *   1-based, as in the report's tables.
+ * - Texts returned by the API belong to the handle and stay valid until the
+ *   next korval_run_execute or korval_run_read on it, or korval_run_free.
+ * - Structures are filled whole; their layout only ever grows at the end
+ *   with a new major version.
+ */
+#ifndef KORVAL_API_H
+#define KORVAL_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define KORVAL_VERSION_MAJOR 1
+#define KORVAL_VERSION_MINOR 1
+#define KORVAL_VERSION_PATCH 0
+#define KORVAL_VERSION_STRING "1.1.0"
+
+#if defined(_WIN32)
+#if defined(KORVAL_API_BUILDING)
+#define KORVAL_API __declspec(dllexport)
+#else
+#define KORVAL_API __declspec(dllimport)
+#endif
+#else
+#define KORVAL_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------- statuses */
+
+/* What a run ends with: the legacy statuses and the engine's own. */
+enum korval_status {
+    KORVAL_STATUS_NORMAL = 0,              /* the analysis ran to its end */
+    KORVAL_STATUS_CURVE_TOO_LONG = 11,     /* a curve declares more than 48 pairs */
+    KORVAL_STATUS_LOADED_AREA_ERRORS = 12, /* first-group areas failed the shape or level check */
+    KORVAL_STATUS_ZERO_PRESSURE = 13,      /* a curve holds a pressure of exactly 0.0 */
+    KORVAL_STATUS_INPUT_ERROR = 14,        /* the input is missing, unreadable, malformed or beyond capacity */
+    KORVAL_STATUS_OUTPUT_ERROR = 15        /* an output file could not be created or written */
+};
+
+/* What a call of the API itself returns when it cannot do what was asked
+ * (always negative, so never mistaken for a status). */
+enum korval_error {
+    KORVAL_OK = 0,
+    KORVAL_ERROR_NULL = -1,      /* the handle or a required pointer is NULL */
+    KORVAL_ERROR_ARGUMENT = -2,  /* an argument is outside its range */
+    KORVAL_ERROR_NO_MEMORY = -3, /* memory ran out; the handle is as before the call */
+    KORVAL_ERROR_STATE = -4      /* nothing of the kind asked for is there yet (e.g. results before a run) */
+};
+
+/* The library's version, "MAJOR.MINOR.PATCH"; never NULL. */
+KORVAL_API const char *korval_version(void);
+
+/* ------------------------------------------------------ describing a run */
+
+typedef struct korval_run korval_run;
+
+enum korval_text { KORVAL_VERSION_TEXT = 0, KORVAL_USER_LINE1 = 1, KORVAL_USER_LINE2 = 2 };
+enum korval_output { KORVAL_REPORT = 0, KORVAL_PLOT = 1, KORVAL_TRACE = 2 };
+enum korval_destination { KORVAL_TO_FILE = 0, KORVAL_TO_MEMORY = 1 };
+
+/* A new run with an empty description: no input, the outputs named
+ * "report.out", "plot.out" and "trace.out" and kept in memory, the console
+ * silent, the date from the clock. NULL when memory runs out. */
+KORVAL_API korval_run *korval_run_new(void);
+
+/* Frees the handle and everything it holds; NULL is allowed. */
+KORVAL_API void korval_run_free(korval_run *run);
+
+/* The banner's version text (cut at 12 characters) and user lines (cut at
+ * 256), as records 1 to 3 of a job file. NULL sets an empty text. */
+KORVAL_API int korval_run_set_text(korval_run *run, int which, const char *text);
+
+/* The banner's user number. */
+KORVAL_API int korval_run_set_user_number(korval_run *run, int32_t number);
+
+/* The input data file to read. The name must be at most 255 characters, as
+ * in a job file; KORVAL_ERROR_ARGUMENT otherwise. */
+KORVAL_API int korval_run_set_input_file(korval_run *run, const char *path);
+
+/* The input data as text in memory (copied; it may hold any bytes). name
+ * (at most 255 characters) stands for the file in the banner and in
+ * messages; NULL means "input.dat". */
+KORVAL_API int korval_run_set_input_text(korval_run *run, const char *name, const char *text, size_t length);
+
+/* Where an output goes. name (at most 255 characters; NULL keeps the
+ * current one) is the file written with KORVAL_TO_FILE, and the name the
+ * banner prints for the report and plot files in either case. */
+KORVAL_API int korval_run_set_output(korval_run *run, int which, const char *name, int destination);
+
+/* The report's date and time: the clock (the default; SOURCE_DATE_EPOCH,
+ * when set, gives that instant in UTC), or the given instant as it is to be
+ * printed (month 1-12, day 1-31, hour 0-23, minute and second 0-59). */
+KORVAL_API int korval_run_use_clock(korval_run *run);
+KORVAL_API int korval_run_set_date(korval_run *run, int year, int month, int day, int hour, int minute, int second);
+
+/* The console lines of the run (status lines and the input echo): to a
+ * file descriptor (-1: nowhere, the default), or to a callback that gets
+ * each line without its line end (text is not NUL-terminated). */
+typedef void (*korval_console_fn)(const char *text, size_t length, void *user);
+KORVAL_API int korval_run_set_console_fd(korval_run *run, int fd);
+KORVAL_API int korval_run_set_console_callback(korval_run *run, korval_console_fn callback, void *user);
+
+/* ------------------------------------------------------------ running it */
+
+/* Runs the analysis as IKORVAL does, and returns its status (0, 11, 12, 13,
+ * 14 or 15), or a negative korval_error. The results of an earlier run of
+ * the handle are replaced. */
+KORVAL_API int korval_run_execute(korval_run *run);
+
+/* Reads the input data only: nothing is written and the console gets
+ * nothing. Unlike a run it reads the file to its end past a curve of more
+ * than 48 pairs (its pairs past the 48th are dropped) and past first-group
+ * areas that fail their checks. Returns 0 for a complete read, 11 or 12 for
+ * the ending a run would meet, 14 when the file cannot be read (see
+ * korval_run_input_error), or a negative korval_error. The problem as read
+ * is then available through the functions below. */
+KORVAL_API int korval_run_read(korval_run *run);
+
+/* The status of the last korval_run_execute or korval_run_read, or
+ * KORVAL_ERROR_STATE before either. */
+KORVAL_API int korval_run_status(const korval_run *run);
+
+/* An output kept in memory: its text, exactly as the file would hold it
+ * (CR LF line ends; "" when the run wrote nothing to it), and its length in
+ * bytes in *length when length is not NULL. NULL for an output written to a
+ * file, and before a korval_run_execute. */
+KORVAL_API const char *korval_run_output(const korval_run *run, int which, size_t *length);
+
+/* The message of a run that could not go on (statuses 14 and 15), as the
+ * report and the console got it; "" otherwise. */
+KORVAL_API const char *korval_run_error_text(const korval_run *run);
+
+/* An input that could not be read (status 14), as data. line is the line of
+ * the file (0: the end of the file was met); the texts are never NULL. */
+typedef struct korval_input_error {
+    const char *file;     /* the input's name */
+    int32_t line;
+    const char *record;   /* e.g. "layer 3" */
+    const char *expected; /* e.g. "a real number (bottom depth)" */
+    const char *found;    /* e.g. "'1.2.3'" or "the end of the file" */
+} korval_input_error;
+KORVAL_API int korval_run_input_error(const korval_run *run, korval_input_error *error);
+
+/* ------------------------------------------------------ the problem as read
+ * Available after korval_run_read, or after korval_run_execute once the
+ * input was read (also for statuses 11 and 12, up to where the run stopped).
+ * The line fields give the line of the input data file each value stood on
+ * (0: not read). */
+
+typedef struct korval_problem {
+    char title_line1[69]; /* 68 characters, blank-padded, NUL-terminated */
+    char title_line2[69];
+    int32_t unit_system;  /* 1 U.S. gravitational, 2 S.I. absolute, as read (any other code runs as U.S.) */
+    int32_t layer_count;  /* the counts as read; a count of zero or less means none */
+    int32_t curve_count;
+    int32_t point_count;
+    int32_t area_count;          /* first group: rectangles and circles */
+    int32_t two_to_one_area_count; /* second group: 2:1 areas */
+    int32_t spread_level;
+    int32_t sublayer_count;      /* after the profile was cut; 0 before */
+    int32_t title_line1_line, title_line2_line, unit_system_line;
+    int32_t count_lines[4];      /* layers, curves, points, first-group areas */
+    int32_t two_to_one_area_count_line, spread_level_line;
+} korval_problem;
+KORVAL_API int korval_run_problem(const korval_run *run, korval_problem *problem);
+
+typedef struct korval_layer {
+    int32_t layer_number;
+    float bottom_depth;
+    float unit_weight;            /* as stored: S.I. weights become mass density (x 101.972) */
+    float unit_weight_as_written; /* as the file gives it */
+    int32_t curve;                /* position of its compressibility curve */
+    float thickness_factor;
+    int32_t lines[5];             /* number, bottom depth, unit weight, curve, thickness factor */
+} korval_layer;
+KORVAL_API int korval_run_layer(const korval_run *run, int layer, korval_layer *out);
+
+typedef struct korval_curve {
+    int32_t label;       /* the curve number as written */
+    int32_t pair_count;  /* as declared; fewer than 2 means a slope curve */
+    char description[61];
+    float slope;         /* a fraction (the file gives percent) */
+    int32_t label_line, pair_count_line, description_line, slope_line;
+} korval_curve;
+KORVAL_API int korval_run_curve(const korval_run *run, int curve, korval_curve *out);
+
+typedef struct korval_curve_pair {
+    float strain;   /* a fraction (the file gives percent) */
+    float pressure;
+    int32_t strain_line, pressure_line;
+} korval_curve_pair;
+/* pair 1 .. min(pair_count, 48). */
+KORVAL_API int korval_run_curve_pair(const korval_run *run, int curve, int pair, korval_curve_pair *out);
+
+typedef struct korval_point {
+    int32_t point_number;
+    float x, y;
+    int32_t start_layer;
+    int32_t first_sublayer;     /* the first sublayer counted in its settlement */
+    float total_settlement;     /* inches (U.S.) or millimetres (S.I.); after a run that computed it */
+    int32_t lines[4];           /* number, x, y, start layer */
+} korval_point;
+KORVAL_API int korval_run_point(const korval_run *run, int point, korval_point *out);
+
+enum korval_shape { KORVAL_RECTANGLE = 1, KORVAL_CIRCLE = 2, KORVAL_TWO_TO_ONE = 3 };
+
+/* The shape a shape code stands for: 2 a circle, 3 a 2:1 area, every other
+ * code a rectangle, as in the stress computation. */
+KORVAL_API int korval_shape_of(int32_t code);
+
+typedef struct korval_area {
+    char area_id[5];      /* first group: the 4-character identifier; second group: "" */
+    int32_t group;        /* 1 or 2 */
+    int32_t shape_code;   /* as read (second group: 3) */
+    float center_x, center_y;
+    float length_x, length_y; /* a circle's diameter is length_x */
+    float slope;          /* rectangles: the tangent of the turn of side x */
+    float load;           /* first group: the pressure; second group: the total force */
+    float elevation;      /* depth of the loaded level below the surface */
+    float upper_depth, lower_depth; /* second group only */
+    int32_t spread_level;           /* second group only */
+    /* First group: identifier, shape, centre x, centre y, length x, length
+     * y, slope, load, elevation. Second group: number, centre x, centre y,
+     * length x, length y, elevation, upper depth, lower depth, total load. */
+    int32_t lines[9];
+} korval_area;
+/* area 1 .. area_count + two_to_one_area_count: the first group, then the second. */
+KORVAL_API int korval_run_area(const korval_run *run, int area, korval_area *out);
+
+/* -------------------------------------------------------- results of a run
+ * Available after a korval_run_execute that got past the profile's
+ * preparation (sublayers) or the whole computation (the rest);
+ * KORVAL_ERROR_STATE otherwise. */
+
+typedef struct korval_sublayer {
+    int32_t sublayer_number;
+    float top_depth, center_depth, bottom_depth, thickness;
+    int32_t layer;               /* position of the soil layer it was cut from */
+    int32_t curve;
+    float unit_weight;
+    float thickness_factor;
+    float overburden_pressure;   /* at its centre */
+    float initial_strain;        /* a fraction */
+} korval_sublayer;
+KORVAL_API int korval_run_sublayer(const korval_run *run, int sublayer, korval_sublayer *out);
+
+enum korval_range { KORVAL_INSIDE_RANGE = 0, KORVAL_ABOVE_RANGE = 1, KORVAL_BELOW_RANGE = 2 };
+
+typedef struct korval_point_sublayer {
+    float average_stress_increase; /* 0.0 above the point's first sublayer */
+    float final_pressure;          /* overburden pressure + average stress increase */
+    /* Tabulated curve: the strain at the final pressure (a fraction). Slope
+     * curve: the strain change the slope gives. */
+    float final_strain;
+    float settlement;              /* inches or millimetres; 0.0 above the first sublayer */
+    int32_t range;                 /* korval_range: where the final pressure lies on a tabulated curve */
+} korval_point_sublayer;
+KORVAL_API int korval_run_point_sublayer(const korval_run *run, int point, int sublayer,
+                                         korval_point_sublayer *out);
+
+/* The pressure-range warnings, in the order the report lists them. */
+typedef struct korval_warning {
+    int32_t point;           /* position of the settlement point */
+    int32_t sublayer;
+    int32_t curve;           /* position of the curve */
+    float final_pressure;
+    float curve_pressure;    /* the end of the curve's range that was passed */
+    int32_t range;           /* KORVAL_ABOVE_RANGE or KORVAL_BELOW_RANGE */
+} korval_warning;
+/* The number of warnings (0 before a run). */
+KORVAL_API int korval_run_warning_count(const korval_run *run);
+KORVAL_API int korval_run_warning(const korval_run *run, int warning, korval_warning *out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
