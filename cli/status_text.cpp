@@ -13,6 +13,7 @@ std::string statusText(int status) {
         case StatusZeroPressure: return "13 (a compressibility curve has a pressure of 0.0: see Table 3)";
         case StatusInputError: return "14 (input error: the job or input data file could not be read; see the message)";
         case StatusOutputError: return "15 (output error: a report, plot or trace file could not be written)";
+        case StatusBusy: return "16 (busy: another run of the engine was in progress; nothing was done)";
         default: return std::to_string(status) + " (unknown status)";
     }
 }

@@ -37,12 +37,12 @@ std::string makeAbsolute(std::string_view name) {
         }
         parts.push_back(part);
     }
-    std::string result;
+    // The root alone when no component is left.
+    std::string result = parts.empty() ? std::string(1, '/') : std::string();
     for (std::string_view part : parts) {
         result += '/';
         result.append(part);
     }
-    if (result.empty()) result = "/";
     if (static_cast<int>(result.size()) > PathLengthLimit) return {};
     return result;
 }
