@@ -1,23 +1,23 @@
-// Fuzzes the input data file through a whole run: the fuzzer's bytes are the
-// input data file of a fixed job, and the run goes from the job file to the
-// closed output files, as a call of IKORVAL does.
+// Fuzzes the input data through a whole run of the reentrant API, input and
+// outputs in memory: the fuzzer's bytes are the input data file, and the run
+// goes through every phase a call of IKORVAL does, without a file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
+#include <stdlib.h>
+
 #include "korval.h"
+#include "korval/api.h"
 
 using namespace korval::fuzz;
 
 namespace {
 
-const char* const Job = "FUZZ\r\nuser line one\r\nuser line two\r\n1\r\ninput.dat\r\nreport.out\r\nplot.out\r\ntrace.out\r\n";
-
-// What each ending leaves in the plot and trace files, which this harness
-// always starts without: a run that ends early writes nothing to the files
-// that come after the phase that stopped it.
+// What each ending leaves in the plot and trace texts: a run that ends early
+// writes nothing to the outputs that come after the phase that stopped it.
 void checkEnding(int32_t status, const std::string& report, const std::string& plot, const std::string& trace) {
     switch (status) {
         case StatusNormal:
@@ -46,24 +46,39 @@ void checkEnding(int32_t status, const std::string& report, const std::string& p
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    static korval::RunContext context;  // its 2 MB store is never on the stack
-    const WorkDir& dir = WorkDir::instance();
+    // One handle for the whole process: the run replaces everything it
+    // held, which the harness relies on as the library's users do.
+    static korval_run* const run = [] {
+        setenv("SOURCE_DATE_EPOCH", "1709629623", 1);
+        korval_run* made = korval_run_new();
+        if (made == nullptr) broken("korval_run_new failed");
+        korval_run_set_text(made, KORVAL_VERSION_TEXT, "FUZZ");
+        korval_run_set_text(made, KORVAL_USER_LINE1, "user line one");
+        korval_run_set_text(made, KORVAL_USER_LINE2, "user line two");
+        korval_run_set_user_number(made, 1);
+        return made;
+    }();
     const std::string_view input(reinterpret_cast<const char*>(bytes), size);
-    dir.clean();
-    dir.write("names.dat", Job);
-    dir.write("input.dat", input);
+    if (korval_run_set_input_text(run, "input.dat", input.data(), input.size()) != KORVAL_OK)
+        broken("the input text was refused");
 
-    const int32_t status = dir.run(context);
+    const int32_t status = korval_run_execute(run);
 
-    std::string report, plot, trace;
-    if (!dir.read("report.out", report) || report.empty()) broken("no report");
-    dir.read("plot.out", plot);
-    dir.read("trace.out", trace);
-    std::string stored;
-    if (!dir.read("input.dat", stored) || stored != input) broken("the input data file was changed");
+    auto text = [](int which) {
+        size_t length = 0;
+        const char* t = korval_run_output(run, which, &length);
+        if (t == nullptr) broken("a memory output is missing");
+        return std::string(t, length);
+    };
+    const std::string report = text(KORVAL_REPORT), plot = text(KORVAL_PLOT), trace = text(KORVAL_TRACE);
+    if (report.empty()) broken("no report");
     checkOutputFile("report.out", report, input);
     checkOutputFile("plot.out", plot, input);
     checkOutputFile("trace.out", trace, input);
     checkEnding(status, report, plot, trace);
+    // The results as data are there exactly when the run computed them.
+    korval_point point{};
+    const int got = korval_run_point(run, 1, &point);
+    if (status == StatusNormal && got != KORVAL_OK && got != KORVAL_ERROR_ARGUMENT) broken("no results after a normal run");
     return 0;
 }

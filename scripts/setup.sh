@@ -2,8 +2,9 @@
 # Installs the Debian packages the build and the tests need, when they are
 # missing. Runs apt only as root; otherwise says what to install.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libbenchmark-dev libcli11-dev python3)
-[ "${KORVAL_WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
+packages=(g++ cmake make pkgconf libgtest-dev libbenchmark-dev libcli11-dev python3)
+# The fuzzers need clang and its runtime of the same version.
+[ "${KORVAL_WITH_FUZZ:-0}" = 1 ] && packages+=(clang-14 libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
