@@ -174,8 +174,19 @@ TEST(AverageStressTable, CountsBeyondCapacityStayInTheTables) {
     auto data = makeProblem(1, 1, korval::UnitSystemUS);
     data->control.pointCount = 1000;
     data->control.sublayerCount = 5000;
+    // A write past the table's end would land in the next table of the
+    // store, which a sanitizer cannot see: it holds a mark instead.
+    for (auto& row : data->sublayerSettlement) row.fill(-3.0f);
     korval::computeAverageStress(*data);
     EXPECT_EQ(data->averageStressIncrease[korval::MaxPoints][korval::MaxSublayers], 0.0f);
+    for (const auto& row : data->sublayerSettlement)
+        for (float v : row) ASSERT_EQ(v, -3.0f);
+    // The table itself is written as the table: a page per 18 sublayers and
+    // 7 points, no more.
+    const Lines lines = writeTable(*data);
+    size_t pages = 0;
+    for (const std::string& line : lines) pages += line == "\f" ? 1 : 0;
+    EXPECT_EQ(pages, static_cast<size_t>((korval::MaxPoints + 6) / 7 * ((korval::MaxSublayers + 17) / 18)));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -139,8 +141,14 @@ TEST(Settlement, OneSublayerInEveryFormOfTheCurve) {
          1e-5f},
         {"tabulated, no stress increase", false, Tabulated, 0.0f, 10.0f, 0.0f, 0.03f, 1.0f, 0.0f, 0.0f},
     };
+    // The same settlements worked by hand, in decimal: strain change x 0.5
+    // x factor (/ (1 - initial strain) for a tabulated curve) x 12 or 1000.
+    const double byHand[] = {0.12, 0.24, 10.0, -0.12, 0.0, 10.0, -0.06, 0.0, 0.02 * 0.5 / 0.99 * 12.0,
+                             0.01 * 0.5 / 0.99 * 12.0, 0.0};
+    static_assert(std::size(byHand) == std::size(cases));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const double hand = byHand[&c - cases];
         Scenario sc;
         if (c.si) sc.useSi();
         if (c.form == Tabulated)
@@ -154,6 +162,7 @@ TEST(Settlement, OneSublayerInEveryFormOfTheCurve) {
             EXPECT_EQ(sc.settlement(1, 1), c.expected);
         else
             EXPECT_NEAR(sc.settlement(1, 1), c.expected, c.tolerance);
+        EXPECT_NEAR(sc.settlement(1, 1), hand, 2e-6 * std::max(1.0, std::fabs(hand)));
         EXPECT_EQ(sc.total(1), sc.settlement(1, 1));
         EXPECT_TRUE(sc.reportLines().empty());
         EXPECT_TRUE(sc.traceLines().empty());

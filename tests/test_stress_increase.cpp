@@ -429,6 +429,11 @@ TEST(StressIncrease, ClearsOnlyTheUsedTableAndSurvivesCountsBeyondCapacity) {
     EXPECT_EQ(stressAt(*data, 1, 6), 7.0f);
 
     // Counts past the tables' capacities are held to them.
+    // The members around the table hold a mark that a write past the
+    // table's end would change (a sanitizer cannot see such a write: it
+    // stays inside the store).
+    for (auto& row : data->averageStressIncrease) row.fill(-3.0f);
+    for (auto& area : data->areas) area.centerX = -3.0f;
     data->control.pointCount = 100000;
     data->control.depthPointCount = 1 << 30;
     korval::computeStressIncrease(*data);
@@ -439,6 +444,9 @@ TEST(StressIncrease, ClearsOnlyTheUsedTableAndSurvivesCountsBeyondCapacity) {
     for (auto& area : data->areas) area.load = 1.0f;
     korval::computeStressIncrease(*data);
     EXPECT_EQ(stressAt(*data, korval::MaxPoints, 1), 0.0f);
+    for (const auto& row : data->averageStressIncrease)
+        for (float v : row) ASSERT_EQ(v, -3.0f);
+    for (const auto& area : data->areas) ASSERT_EQ(area.centerX, -3.0f);
 }
 
 

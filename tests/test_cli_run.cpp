@@ -1,0 +1,86 @@
+// korval run on every example: the files it writes, and the table of
+// totals it prints in the problem's own units with the run's values.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "korval/api.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace korval::testing;
+
+namespace {
+
+#ifdef KORVAL_CLI_PATH
+std::string capture(const std::string& command, int& exitStatus) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int raw = pclose(pipe);
+    exitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+TEST(CliRun, ExamplesPrintTheirTotalsInTheirUnits) {
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    int examples = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(KORVAL_SOURCE_DIR) / "examples")) {
+        if (entry.path().extension() != ".dat") continue;
+        ++examples;
+        SCOPED_TRACE(entry.path().string());
+        // What the problem is, from the engine's own reader and run.
+        RunHandle run(korval_run_new());
+        const MemoryRun expected = runInMemory(run.get(), readFile(entry.path().string()));
+        ASSERT_EQ(expected.status, 0);
+        korval_problem problem{};
+        ASSERT_EQ(korval_run_problem(run.get(), &problem), KORVAL_OK);
+
+        TempDir dir;
+        const std::string stem = entry.path().stem().string();
+        int status = -1;
+        const std::string out = capture(std::string(KORVAL_CLI_PATH) + " run '" + entry.path().string() + "' -o '" +
+                                            dir.path() + "' --no-plot --user-line1 'first user line'" +
+                                            " --user-line2 'second user line' --user-number 42 --version-text 'TEST 1.0'",
+                                        status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("Status:      0 (normal end"), std::string::npos) << out;
+        // The files are the run's, byte for byte but for the path line.
+        const std::vector<std::string> report = readCrlfLines(dir.file(stem + ".rpt"));
+        const std::vector<std::string> want = splitCrlfLines(expected.report);
+        ASSERT_EQ(report.size(), want.size());
+        // Lines 19 to 22 name the directory and the files.
+        for (size_t i = 0; i < report.size(); ++i)
+            if (i < 18 || i > 21) EXPECT_EQ(report[i], want[i]) << "report line " << i + 1;
+        EXPECT_EQ(report[18], "     Path to file locations      : " + fs::path(entry.path()).parent_path().string() + "/");
+        EXPECT_EQ(report[19], "     Name of input data file     : " + stem + ".dat");
+        EXPECT_EQ(report[20], "     Name of output file         : " + stem + ".rpt");
+        EXPECT_EQ(report[21], "     Name of plot output file    : " + stem + ".plt");
+        EXPECT_EQ(readFile(dir.file(stem + ".plt")), expected.plot);
+        EXPECT_EQ(readFile(dir.file(stem + ".trc")), expected.trace);
+
+        const bool si = problem.unit_system == 2;
+        EXPECT_NE(out.find(si ? "Settlement (mm)" : "Settlement (in)"), std::string::npos) << out;
+        EXPECT_NE(out.find(si ? "X (m)" : "X (ft)"), std::string::npos) << out;
+        for (int p = 1; p <= problem.point_count; ++p) {
+            korval_point point{};
+            ASSERT_EQ(korval_run_point(run.get(), p, &point), KORVAL_OK);
+            char row[128];
+            std::snprintf(row, sizeof row, "  %5d  %12.3f  %12.3f  %16.3f\n", point.point_number, point.x, point.y,
+                          point.total_settlement);
+            EXPECT_NE(out.find(row), std::string::npos) << "no row " << row << " in\n" << out;
+        }
+    }
+    EXPECT_GE(examples, 4);
+}
+#endif
+
+}  // namespace
