@@ -26,16 +26,6 @@ protected:
     void SetUp() override { setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
 };
 
-// The report's path line names the directory of the input; everything else
-// must be the same bytes.
-std::string withoutPathLine(const std::string& report) {
-    std::vector<std::string> lines = splitCrlfLines(report);
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (i != 18) out += lines[i] + "\n";
-    return out;
-}
-
 TEST_F(Api, VersionIsTheProjectsOne) {
     EXPECT_STREQ(korval_version(), KORVAL_VERSION_STRING);
     EXPECT_EQ(std::to_string(KORVAL_VERSION_MAJOR) + "." + std::to_string(KORVAL_VERSION_MINOR) + "." +
