@@ -31,19 +31,6 @@ std::string commandOutput(const std::string& command) {
 }
 
 // Every file of a directory with its contents.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        files[entry.path().string()] = entry.is_regular_file() ? readFile(entry.path().string()) : "<dir>";
-    return files;
-}
-
-int openDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-}
-
 class FixedDate : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SOURCE_DATE_EPOCH", "1709629623", 1); }  // 2024-03-05 09:07:03 UTC
@@ -246,7 +233,8 @@ TEST_F(FixedDate, JobAndFileFaultsEndWithADefinedStatus) {
         {"report in a missing directory", "V\nA\nB\n1\ninput.dat\nnone/report.out\nplot.out\ntrace.out\n", true, 15, false},
         {"plot file below a regular file", "V\nA\nB\n1\ninput.dat\nreport.out\ninput.dat/plot.out\ntrace.out\n", true, 15,
          true},
-        {"trace file is a directory", "V\nA\nB\n1\ninput.dat\nreport.out\nplot.out\nsub\n", true, 15, true},
+        // Refused before anything is opened: no report either.
+        {"trace file is a directory", "V\nA\nB\n1\ninput.dat\nreport.out\nplot.out\nsub\n", true, 15, false},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -259,17 +247,17 @@ TEST_F(FixedDate, JobAndFileFaultsEndWithADefinedStatus) {
         EXPECT_EQ(openDescriptors(), descriptors) << c.name;
         auto after = snapshot(dir.path());
         if (c.reportExpected) {
-            ASSERT_TRUE(after.count(dir.file("report.out"))) << c.name;
+            ASSERT_TRUE(after.count("report.out")) << c.name;
             const std::string report = readFile(dir.file("report.out"));
             EXPECT_NE(report.find("************ERROR**************"), std::string::npos) << c.name;
-            after.erase(dir.file("report.out"));
+            after.erase("report.out");
         }
         // Nothing else was changed: not the job file, not the input, not
         // the plot or trace files. A missing output file that the run opened
         // before the failing one exists now, empty.
-        if (!before.count(dir.file("plot.out")) && after.count(dir.file("plot.out")) &&
-            after[dir.file("plot.out")].empty())
-            after.erase(dir.file("plot.out"));
+        if (!before.count("plot.out") && after.count("plot.out") &&
+            after["plot.out"].empty())
+            after.erase("plot.out");
         EXPECT_EQ(after, before) << c.name;
     }
 }

@@ -43,26 +43,6 @@ std::string job(const std::string& names) { return "V\nA\nB\n1\n" + names; }
 
 // Every file below a directory with its contents; directories and links are
 // recorded as such, not followed.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = fs::relative(entry.path(), dir).string();
-        if (entry.is_symlink())
-            files[name] = "<link " + fs::read_symlink(entry.path()).string() + ">";
-        else if (entry.is_directory())
-            files[name] = "<dir>";
-        else
-            files[name] = readFile(entry.path().string());
-    }
-    return files;
-}
-
-int openDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-}
-
 struct Outcome {
     int status = -1;
     std::string console;
@@ -181,10 +161,13 @@ TEST_F(Faults, ExtremeAndMalformedInputData) {
     }
 }
 
-// Lines far longer than any field: the title keeps its 68 characters, a
-// value of 100 MB is shown cut in the message.
+// Lines far longer than any record: an input error that names the line,
+// found without reading the 100 MB into memory; a long line within the bound
+// is read as before (the title keeps its 68 characters, a long value is
+// shown cut in the message).
 TEST_F(Faults, HundredMegabyteLines) {
     const std::string huge(100 * 1024 * 1024, '5');
+    const std::string longest(64 * 1024 - 20, '5');
     struct Case {
         const char* name;
         std::string input;
@@ -192,9 +175,14 @@ TEST_F(Faults, HundredMegabyteLines) {
         std::string message;
     };
     const Case cases[] = {
-        {"title line", Problem{.title = "LONG TITLE " + huge + "\nSECOND\n"}.text(), 0,
+        {"title line of 100 MB", Problem{.title = "LONG TITLE " + huge + "\nSECOND\n"}.text(), 14,
+         "INPUT DATA ERROR IN FILE input.dat, LINE 1, TITLE:\r\nEXPECTED A TEXT LINE (FIRST TITLE LINE), FOUND A READ "
+         "ERROR: LINE 1 IS LONGER THAN 65536 CHARACTERS\r\n"},
+        {"number of 100 MB", Problem{.layers = "1 5.0 1" + huge + "\n"}.text(), 14,
+         "LINE 5 IS LONGER THAN 65536 CHARACTERS"},
+        {"title line of 64 KiB", Problem{.title = "LONG TITLE " + longest + "\nSECOND\n"}.text(), 0,
          "LONG TITLE " + std::string(57, '5') + "\r\n"},
-        {"number", Problem{.layers = "1 5.0 1" + huge + "\n"}.text(), 14,
+        {"number of 64 KiB", Problem{.layers = "1 5.0 1" + longest + "\n"}.text(), 14,
          "EXPECTED A FINITE REAL NUMBER (UNIT WEIGHT), FOUND '1" + std::string(39, '5') + "...'"},
     };
     for (const Case& c : cases) {
@@ -239,19 +227,22 @@ TEST_F(Faults, FilesThatCannotBeReadOrWritten) {
         {"report below a regular file", job("input.dat\ninput.dat/report.out\nplot.out\ntrace.out\n"), 15, "",
          "REPORT FILE input.dat/report.out CANNOT BE OPENED", {}},
         {"report name is a directory", job("input.dat\nsub\nplot.out\ntrace.out\n"), 15, "",
-         "REPORT FILE sub CANNOT BE OPENED", {}},
+         "REPORT FILE sub IS NOT A REGULAR FILE: NOTHING WAS WRITTEN", {}},
         {"report on a full device", job("input.dat\n/dev/full\nplot.out\ntrace.out\n"), 15, "",
          "OUTPUT FILE /dev/full COULD NOT BE WRITTEN", {"plot.out", "trace.out"}, false, false, true},
         {"trace on a full device", job("input.dat\nreport.out\nplot.out\n/dev/full\n"), 15, "\f\r\n",
          "OUTPUT FILE /dev/full COULD NOT BE WRITTEN", {"report.out", "plot.out"}, false, false, true},
-        {"input name of 300 characters, its first 255 found", job(longName + "IGNORED" + std::string(38, 'x') + "\n" +
-                                                                  "report.out\nplot.out\ntrace.out\n"),
-         0, "     Path to file locations      : \r\n     Name of input data file     : \r\n", "EXECUTION IN PROGRESS",
-         {"report.out", "plot.out", "trace.out"}},
-        {"input name of 300 characters, its first 255 missing",
-         job(std::string(254, 'm') + "/" + std::string(45, 'i') + "\nreport.out\nplot.out\ntrace.out\n"), 14,
-         "INPUT DATA FILE " + std::string(254, 'm') + "/ CANNOT BE READ:\r\nNO SUCH FILE OR DIRECTORY\r\n",
-         "INPUT DATA FILE " + std::string(254, 'm') + "/ CANNOT BE READ: NO SUCH FILE OR DIRECTORY", {"report.out"}},
+        // A name longer than its record is never cut: the cut name could be
+        // another file.
+        {"input name of 300 characters, its first 255 naming a file",
+         job(longName + "IGNORED" + std::string(38, 'x') + "\n" + "report.out\nplot.out\ntrace.out\n"), 14, "",
+         "JOB FILE ERROR: names.dat line 5: expected the input data file name of at most 255 characters, found one "
+         "of 300",
+         {}},
+        {"report name of 256 characters", job("input.dat\n" + std::string(256, 'r') + "\nplot.out\ntrace.out\n"), 14,
+         "", "names.dat line 6: expected the report file name of at most 255 characters, found one of 256", {}},
+        {"a name holding a control character", job("input.dat\nreport.out\nplot\x01.out\ntrace.out\n"), 14, "",
+         "names.dat line 7: expected the plot data file name, found a name holding a control character", {}},
     };
     for (const Case& c : cases) {
         if (c.needsFullDevice && !fileExists("/dev/full")) continue;

@@ -61,6 +61,29 @@ std::vector<std::string> splitCrlfLines(const std::string& text, const std::stri
     return lines;
 }
 
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        if (entry.is_symlink())
+            files[name] = "<link " + fs::read_symlink(entry.path()).string() + ">";
+        else if (entry.is_directory())
+            files[name] = "<dir>";
+        else if (entry.is_fifo())
+            files[name] = "<fifo>";
+        else
+            files[name] = readFile(entry.path().string());
+    }
+    return files;
+}
+
+int openDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
 void writeStandardJob(const std::string& dir, const std::string& version, int userNumber) {
     writeFile(dir + "/names.dat", version + "\r\nfirst user line\r\nsecond user line\r\n" + std::to_string(userNumber) +
                                       "\r\ninput.dat\r\nreport.out\r\nplot.out\r\ntrace.out\r\n");

@@ -2,6 +2,7 @@
 // runs of the real shared library through dlopen, as a host would.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ private:
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+
+// Every entry under dir, by its name relative to dir: a file's content,
+// "<dir>", "<link TARGET>" or "<fifo>" (never opened: it would block).
+std::map<std::string, std::string> snapshot(const std::string& dir);
+
+// The number of open file descriptors of the process.
+int openDescriptors();
 
 // The lines of an output file; every line must end with CR LF, otherwise the
 // test fails and the offending line number is reported.

@@ -1,5 +1,6 @@
 #include "engine/job_file_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -67,7 +68,22 @@ JobReadResult readJobFile(InputChannel& file, JobFile& job) {
             for (int rest = n; rest < 4; ++rest) names[rest]->assign("");
             break;
         }
-        names[n]->assign(records[4 + n]);
+        // A name is never cut: a cut name would send the run to another
+        // file. Nor may it hold a control character.
+        const std::string_view name = trimTrailingBlanks(records[4 + n]);
+        if (name.size() > static_cast<size_t>(FileNameWidth)) {
+            result.outcome = JobReadOutcome::Error;
+            result.message = "names.dat line " + std::to_string(5 + n) + ": expected the " + FileNameFields[n] +
+                             " of at most 255 characters, found one of " + std::to_string(name.size());
+            return result;
+        }
+        if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; })) {
+            result.outcome = JobReadOutcome::Error;
+            result.message = "names.dat line " + std::to_string(5 + n) + ": expected the " + FileNameFields[n] +
+                             ", found a name holding a control character";
+            return result;
+        }
+        names[n]->assign(name);
         if (trimTrailingBlanks(names[n]->view()).empty()) {
             result.outcome = JobReadOutcome::Error;
             result.message = "names.dat line " + std::to_string(5 + n) + ": expected the " + FileNameFields[n] +

@@ -9,6 +9,7 @@
 #include "data/soil_profile.h"
 #include "engine/job_file_reader.h"
 #include "korval.h"
+#include "platform/file_identity.h"
 #include "platform/path.h"
 #include "report/area_listings.h"
 #include "report/average_stress_table.h"
@@ -133,6 +134,54 @@ bool openInput(RunContext& context, const std::string& name) {
     return context.input.open(name);
 }
 
+// The files of a run must be different files, and the outputs files that
+// can be written without blocking: an output that is the input data file,
+// the job file or another output would destroy it or mix two outputs in
+// one. Files are compared by identity (device and inode, through links), and
+// outputs that do not exist yet by their absolute names. Returns the
+// message for a refused set; empty when the set is sound. Nothing is opened.
+std::string unsafeFileSet(const RunContext& context) {
+    struct Named {
+        const char* role;
+        std::string name;
+        FileIdentity id;
+        std::string absolute;
+    };
+    std::vector<Named> inputs;
+    if (!context.inputInMemory) inputs.push_back({"INPUT DATA FILE", fileName(context.job.inputFileName), {}, {}});
+    if (!context.jobFileName.empty()) inputs.push_back({"JOB FILE", context.jobFileName, {}, {}});
+    const char* roles[] = {"REPORT FILE", "PLOT FILE", "TRACE FILE"};
+    const FixedText<FileNameWidth>* names[] = {&context.job.reportFileName, &context.job.plotFileName,
+                                                &context.job.traceFileName};
+    std::vector<Named> outputs;
+    for (size_t k = 0; k < 3; ++k)
+        if (!context.outputInMemory[k]) outputs.push_back({roles[k], fileName(*names[k]), {}, {}});
+    for (Named& f : inputs) f.id = identifyFile(f.name);
+    for (Named& f : outputs) {
+        f.id = identifyFile(f.name);
+        f.absolute = makeAbsolute(f.name);
+    }
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const Named& out = outputs[k];
+        if (out.id.exists && !out.id.regular && !out.id.characterDevice)
+            return out.role + std::string(" ") + out.name + " IS NOT A REGULAR FILE: NOTHING WAS WRITTEN";
+        for (const Named& in : inputs)
+            if (out.id.sameFileAs(in.id))
+                return out.role + std::string(" ") + out.name + " IS THE " + in.role + " " + in.name +
+                       ": NOTHING WAS WRITTEN";
+        for (size_t j = 0; j < k; ++j) {
+            const Named& other = outputs[j];
+            // A device such as /dev/null may take several outputs.
+            const bool same = out.id.exists ? out.id.sameFileAs(other.id) && !out.id.characterDevice
+                                            : !out.absolute.empty() && out.absolute == other.absolute;
+            if (same)
+                return out.role + std::string(" ") + out.name + " IS THE " + other.role + " " + other.name +
+                       ": NOTHING WAS WRITTEN";
+        }
+    }
+    return {};
+}
+
 void startRun(RunContext& context) {
     for (OutputKind kind : {OutputKind::Report, OutputKind::Plot, OutputKind::Trace}) context.output(kind).reset();
     context.input.close();
@@ -162,6 +211,13 @@ OutputChannel& RunContext::output(OutputKind kind) {
 
 int32_t runAnalysis(RunContext& context) {
     startRun(context);
+    // Before anything is created or written.
+    const std::string refusal = unsafeFileSet(context);
+    if (!refusal.empty()) {
+        context.errorText = refusal;
+        context.console.line(refusal);
+        return context.status = StatusOutputError;
+    }
     // Phase 3: the report and its opening block.
     const std::string reportName = fileName(context.job.reportFileName);
     if (!openOutput(context, OutputKind::Report, reportName)) {
@@ -232,6 +288,7 @@ int32_t readOnly(RunContext& context) {
 int32_t runJob(RunContext& context) {
     // Phase 2: the job file.
     context.job = JobFile{};
+    context.jobFileName = "names.dat";
     InputChannel jobFile;
     if (!jobFile.open("names.dat")) {
         context.console.line("JOB FILE names.dat CANNOT BE READ: " + jobFile.errorText());

@@ -38,6 +38,7 @@ struct RunContext {
     // names of the input, report and plot files are printed in the banner.
     JobFile job;
     int namesRead = 4;  // file-name records of the job file that could be read
+    std::string jobFileName;  // the job file the names came from, if any: never written
     bool inputInMemory = false;
     std::string inputText;
     std::array<bool, 3> outputInMemory{};

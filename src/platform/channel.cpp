@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,11 +30,24 @@ bool OutputChannel::open(const std::string& name) {
     failed_ = false;
     error_.clear();
     buffer_.clear();
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Never blocks: a FIFO without a reader fails at once, and anything
+    // but a regular file or a character device (such as /dev/null) is
+    // refused.
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         fail("cannot open", errno);
         return false;
     }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+        error_ = "cannot open: not a regular file";
+        failed_ = true;
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     return true;
 }
 
@@ -126,18 +140,22 @@ void InputChannel::openMemory(const std::string& name, std::string_view text) {
 
 bool InputChannel::open(const std::string& name) {
     reset(name);
-    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is read, and opening never blocks (a FIFO would
+    // wait for a writer for ever).
+    fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         error_ = std::strerror(errno);
         return false;
     }
     struct stat st {};
-    if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-        error_ = S_ISDIR(st.st_mode) ? "is a directory" : std::strerror(errno);
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
         ::close(fd_);
         fd_ = -1;
         return false;
     }
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     return true;
 }
 
@@ -167,6 +185,9 @@ InputChannel::ReadResult InputChannel::readLine(std::string& line) {
     if (memoryOpen_) {
         if (position_ >= memory_.size()) return ReadResult::End;
         size_t lf = memory_.find('\n', position_);
+        if ((lf == std::string_view::npos ? memory_.size() : lf) - position_ > MaxLineLength) {
+            return tooLong();
+        }
         size_t next = lf == std::string_view::npos ? memory_.size() : lf + 1;
         size_t end = lf == std::string_view::npos ? memory_.size() : lf;
         if (end > position_ && memory_[end - 1] == '\r') --end;
@@ -178,7 +199,13 @@ InputChannel::ReadResult InputChannel::readLine(std::string& line) {
     if (fd_ < 0) return ReadResult::Error;
     size_t searchFrom = position_;
     for (;;) {
-        size_t lf = buffer_.find('\n', searchFrom);
+        const size_t lf = buffer_.find('\n', searchFrom);
+        // Where the line ends, as far as the buffer knows it: a line longer
+        // than the bound is found without reading its rest into memory.
+        const size_t known = lf != std::string::npos ? lf : buffer_.size();
+        if (known - position_ > MaxLineLength) {
+            return tooLong();
+        }
         if (lf != std::string::npos) {
             size_t end = lf;
             if (end > position_ && buffer_[end - 1] == '\r') --end;
@@ -201,6 +228,12 @@ InputChannel::ReadResult InputChannel::readLine(std::string& line) {
         if (!fill()) return ReadResult::Error;
         // fill() moved the unread part to the front of the buffer.
     }
+}
+
+InputChannel::ReadResult InputChannel::tooLong() {
+    error_ = "line " + std::to_string(lineNumber_ + 1) + " is longer than " + std::to_string(MaxLineLength) +
+             " characters";
+    return ReadResult::Error;
 }
 
 void InputChannel::close() {

@@ -20,8 +20,9 @@ public:
     OutputChannel& operator=(const OutputChannel&) = delete;
     ~OutputChannel();
 
-    // Opens a file (creating it if missing) without emptying it. False and
-    // an error text when it cannot be opened for writing.
+    // Opens a file (creating it if missing) without emptying it, without
+    // ever blocking. False and an error text when it cannot be opened for
+    // writing or is neither a regular file nor a character device.
     bool open(const std::string& name);
     // Opens a channel that keeps its records in memory; name is for messages.
     void openMemory(const std::string& name);
@@ -59,6 +60,10 @@ private:
     std::string buffer_;
 };
 
+// The longest line an input channel reads; a longer one is a read error
+// that names its line.
+inline constexpr size_t MaxLineLength = 64 * 1024;
+
 class InputChannel {
 public:
     enum class ReadResult { Line, End, Error };
@@ -68,8 +73,9 @@ public:
     InputChannel& operator=(const InputChannel&) = delete;
     ~InputChannel();
 
-    // Opens an existing regular file for reading; false and an error text
-    // when it is missing, a directory or unreadable.
+    // Opens an existing regular file for reading, without ever blocking;
+    // false and an error text when it is missing, not a regular file or
+    // unreadable.
     bool open(const std::string& name);
     // Reads from a text in memory, which must outlive the channel; name is
     // for messages.
@@ -86,6 +92,7 @@ public:
 private:
     bool fill();
     void reset(const std::string& name);
+    ReadResult tooLong();
 
     int fd_ = -1;
     bool memoryOpen_ = false;
