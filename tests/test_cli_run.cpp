@@ -59,7 +59,9 @@ TEST(CliRun, ExamplesPrintTheirTotalsInTheirUnits) {
         ASSERT_EQ(report.size(), want.size());
         // Lines 19 to 22 name the directory and the files.
         for (size_t i = 0; i < report.size(); ++i)
-            if (i < 18 || i > 21) EXPECT_EQ(report[i], want[i]) << "report line " << i + 1;
+            if (i < 18 || i > 21) {
+                EXPECT_EQ(report[i], want[i]) << "report line " << i + 1;
+            }
         EXPECT_EQ(report[18], "     Path to file locations      : " + fs::path(entry.path()).parent_path().string() + "/");
         EXPECT_EQ(report[19], "     Name of input data file     : " + stem + ".dat");
         EXPECT_EQ(report[20], "     Name of output file         : " + stem + ".rpt");
