@@ -89,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                                   StatusInputError, StatusOutputError}))
         broken("undefined status " + std::to_string(status));
 
-    // The run writes only under the names of its output files; the job file
-    // and the input data file stay as they were unless the job names one of
-    // them as an output file.
+    // The run writes only under the names of its output files, and never
+    // over the job file or the input data file, even when the job names
+    // one of them as an output file.
     std::vector<std::string> outputs;
     const std::vector<std::string_view> records = lines(job);
     for (size_t r = 5; r < 8 && r < records.size(); ++r) outputs.push_back(dir.file(recordName(records[r])));
@@ -108,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         std::string content;
         dir.read(name, content);
         if (name == "names.dat" || name == "input.dat") {
-            if (!output && content != (name == "names.dat" ? job : std::string_view(ValidInput)))
-                broken(name + " was changed");
+            if (content != (name == "names.dat" ? job : std::string_view(ValidInput))) broken(name + " was changed");
             continue;
         }
         if (!output) broken("a file outside the job's names was written: " + name);
