@@ -473,9 +473,10 @@ that is from d = 3 m.
 Two rules of the engine enter the hand calculation: the mean over a
 sublayer is (top + 4 centre + bottom)/6 as for every area, and the first
 depth point (counting from the top, every 0.25 m) at which the area's share
-is positive receives nothing. So a sublayer whose top or centre is that
-first point shows less than the 2:1 stress: the first row of each point
-below. The three runs differ only in the spread level, which sets where
+is positive receives nothing. So the sublayer that holds that first point
+shows less than the 2:1 stress: with level 1, z = 0.25 m under the centre
+(only the bottom's 3000 / (2.5 x 3.5), a sixth of it) and z = 3.25 m at
+x = 2.5 m (the top, at d = 3 m, gets nothing). The three runs differ only in the spread level, which sets where
 spreading starts: level 1 at the upper depth, level 3 at the lower depth,
 level 2 at two thirds of the way down, cut down to a multiple of 0.5. The
 stress is not cut to five decimals here; the tolerance covers single
@@ -903,6 +904,121 @@ own).
 {line_table(lines, 4)}
 """)
 
+    def preconsolidated(self):
+        # The worked conversion of docs/input-format.md: Cc, Cr, e0 and a
+        # preconsolidation pressure turned into a curve in both forms.
+        cc, cr, e0, p_mid, p_pre, q = 0.30, 0.05, 0.90, 50.0, 100.0, 100.0
+        clay_centres = [2.25, 2.75, 3.25, 3.75]
+
+        def overburden(z):
+            return si_overburden(20.0, 2.0) + si_overburden(10.0, z - 2.0)
+
+        def void_ratio(p):
+            if p <= p_pre:
+                return e0 - cr * math.log10(p / p_mid)
+            return e0 - cr * math.log10(p_pre / p_mid) - cc * math.log10(p / p_pre)
+
+        e_ref = void_ratio(10.0)
+        pairs = [(round(100.0 * (e_ref - void_ratio(p)) / (1.0 + e_ref), 5), p) for p in (10.0, 100.0, 1000.0)]
+        one_step = 2000.0 / (1.0 + e0) * (cr * math.log10(p_pre / p_mid) + cc * math.log10((p_mid + q) / p_pre))
+        mv_percent = round(one_step / 2000.0 / q * 100.0, 6)
+        log_cr, log_cc = round(100.0 * cr / (1.0 + e0), 4), round(100.0 * cc / (1.0 + e0), 4)
+
+        def strain(p):
+            fs, ps = [f / 100.0 for f, _ in pairs], [pp for _, pp in pairs]
+            for k in range(len(ps)):
+                if p <= ps[k]:
+                    if k == 0:
+                        return fs[0]
+                    return fs[k - 1] + (fs[k] - fs[k - 1]) / math.log10(ps[k] / ps[k - 1]) * math.log10(p / ps[k - 1])
+            return fs[-1]
+
+        def tabulated(dp, factor):
+            return sum((strain(overburden(z) + dp) - strain(overburden(z))) / (1.0 - strain(overburden(z))) * 500.0 * factor
+                       for z in clay_centres)
+
+        def logarithmic(a, dp):
+            return sum(a / 100.0 * math.log10((overburden(z) + dp) / overburden(z)) * 500.0 for z in clay_centres)
+
+        def linear(a, dp):
+            return sum(abs(a) / 100.0 * dp * 500.0 for _ in clay_centres)
+
+        curve_text = "2 3\nCLAY, CC 0.30, CR 0.05, E0 0.90 AT 50 KPA, PRECONSOLIDATED TO 100 KPA\n" + \
+            "\n".join(f"{f:.5f} {p:g}" for f, p in pairs)
+        template = """PRECONSOLIDATED CLAY 2 M THICK UNDER 2 M OF SAND, FILL OF 100 KPA
+{title}
+2
+2 2 1 1
+1 2.0 20.0 1 1.0                SAND
+2 4.0 10.0 2 {factor}                 CLAY, BUOYANT UNIT WEIGHT
+1 1
+SAND: TAKEN AS INCOMPRESSIBLE
+0.0
+{curve}
+1 0.0 0.0 1
+FILL
+2 0.0 0.0 20000.0 0.0 0.0 100.0 0.0
+0
+1
+"""
+        runs = (
+            ("tabulated curve", "THE E-LOG P LINE AS A TABULATED CURVE", curve_text, 1.0, lambda dp: tabulated(dp, 1.0)),
+            ("tabulated curve, thickness factor 2.0", "THE SAME WITH A THICKNESS FACTOR OF 2.0", curve_text, 2.0,
+             lambda dp: tabulated(dp, 2.0)),
+            (f"slope {log_cr:g} % per log cycle, Cr/(1+e0)", "RECOMPRESSION ONLY", f"2 1\nCR/(1+E0)\n{log_cr:g}", 1.0,
+             lambda dp: logarithmic(log_cr, dp)),
+            (f"slope {log_cc:g} % per log cycle, Cc/(1+e0)", "NORMALLY CONSOLIDATED", f"2 1\nCC/(1+E0)\n{log_cc:g}", 1.0,
+             lambda dp: logarithmic(log_cc, dp)),
+            (f"slope -{mv_percent:g} % per KPA, mv for this load", "LINEAR, MV FOR THIS LOAD", f"2 1\nMV\n-{mv_percent:g}", 1.0,
+             lambda dp: linear(-mv_percent, dp)),
+        )
+        delta = q * circle_axis_factor(10000.0, 1.0)
+        lines, texts = [], []
+        for label, title, curve, factor, hand in runs:
+            text = template.format(title=title, factor=f"{factor:.1f}", curve=curve)
+            texts.append(text)
+            res = self.run(text)
+            expected, lowest = hand(delta), hand(delta - q * TRUNC)
+            both = FLOAT_REL * expected + plot_half_unit(res.total[1])
+            lines.append(Line("preconsolidated clay", f"total, {label} (mm)", expected, res.total[1],
+                              (expected - lowest + both, both),
+                              f"below: {expected - lowest:.4f} if the fill's factor were cut to 0.99999; "
+                              "both sides: 1e-5 of the value, single precision; printing"))
+        self.add(lines)
+        pair_rows = "\n".join(f"| {p:g} | {void_ratio(p):.6f} | {f:.5f} |" for f, p in pairs)
+        self.sections.append(f"""## 8. A preconsolidated clay: Cc, Cr, e0 and the preconsolidation pressure
+
+The worked conversion of `docs/input-format.md`: 2 m of sand (20 KN/M3,
+incompressible here) over 2 m of clay (buoyant unit weight 10 KN/M3), e0 =
+0.90 at the middle of the clay where the overburden is 50 KPA, Cr = 0.05,
+Cc = 0.30, preconsolidation pressure 100 KPA, a wide fill of 100 KPA (the
+circle of Section 4). In one step at the middle of the layer the textbook
+gives 2000 / 1.90 x (0.05 log10(100/50) + 0.30 log10(150/100)) =
+{one_step:.3f} mm.
+
+The tabulated curve is the e-log p line (slope Cr up to 100 KPA, Cc above)
+as strains from the void ratio at 10 KPA, F = (e(10) - e) / (1 + e(10)):
+
+| P (KPA) | e | F (%) |
+|---:|---:|---:|
+{pair_rows}
+
+By hand each of the four clay sublayers settles (F - F0) / (1 - F0) x
+500 mm with F from that curve, interpolated in log P. The slope forms
+settle a/100 x log10(P/P0) x 500 mm per sublayer, the linear one (a
+negative slope a) -a/100 x dP x 500 mm. Only the tabulated curve (and the linear slope, for
+this one load) describes this clay; the two logarithmic slopes show what
+one slope gives below and above the preconsolidation pressure.
+
+{input_block(texts[0])}
+
+The other runs change the second title line, the thickness factor of
+layer 2 (factor 2.0) or curve 2 (a slope: `2 1`, a description line and
+the slope).
+
+{line_table(lines, 4)}
+""")
+
     # -------------------------------------------------------------- document
 
     def document(self):
@@ -913,6 +1029,7 @@ own).
         self.footing()
         self.rotated()
         self.superposition()
+        self.preconsolidated()
         bad = [l for l in self.lines if not l.ok]
         summary = ["| # | Problem | Values checked | Largest share of the tolerance | All within |",
                    "|---|---|---:|---:|---|"]
