@@ -77,23 +77,28 @@ class Results:
 
     def __init__(self, report, plot):
         self.table6, self.table7, self.table7_total, self.total = {}, {}, {}, {}
-        table = None
+        # Points stand seven to a block of pages; a block starts again at the top
+        # of the profile, so a depth that does not grow starts the next block.
+        table, block, last_depth = None, 0, None
         for line in report.split("\n"):
-            if "TABLE 6 = AVERAGE STRESS INCREASE" in line:
-                table = self.table6
-            elif "TABLE 7 - COMPUTED SETTLEMENT" in line:
-                table = self.table7
+            if "TABLE 6 = AVERAGE STRESS INCREASE" in line or "TABLE 7 - COMPUTED SETTLEMENT" in line:
+                if table is None or ("TABLE 6" in line) != (table is self.table6):
+                    block, last_depth = 0, None
+                table = self.table6 if "TABLE 6" in line else self.table7
             elif line.startswith("          TOTAL") and table is self.table7:
                 for i in range(7):
                     field = line[20 + 8 * i:28 + 8 * i]
                     if field.strip():
-                        self.table7_total[i + 1] = field.strip()
+                        self.table7_total[block * 7 + i + 1] = field.strip()
             elif table is not None and len(line) >= 28 and line[:8] == " " * 8 and _is_number(line[8:15]):
                 depth = round(float(line[8:15]), 3)
+                if last_depth is not None and depth <= last_depth:
+                    block += 1
+                last_depth = depth
                 for i in range(7):
                     field = line[20 + 8 * i:28 + 8 * i]
                     if field.strip():
-                        table[(i + 1, depth)] = field.strip()
+                        table[(block * 7 + i + 1, depth)] = field.strip()
         lines = plot.split("\n")
         i, listed = 0, 0
         while lines[i] == "LDS":  # the loaded areas: blocks of a cumulative count and two records an area
@@ -192,6 +197,34 @@ def circle_factor(radius, r, z, intervals=4000):
         return (g(s1) - g(s2)) * radius / r * math.cos(psi) / math.cos(phi)
 
     return 2.0 * _simpson(ray, 0.0, math.pi / 2.0, intervals) / (2.0 * math.pi)
+
+
+def circle_factor_with_weddle_rule(radius, r, z):
+    """The closed form of the circle (Heuman's Lambda function) with its elliptic
+    integrals taken by a fixed 13-point composite Weddle rule, as the engine takes
+    them.  Used only to size a tolerance: its difference from circle_factor is the
+    error of that rule, which grows near the rim at shallow depth, where the
+    integrand of K(m) peaks sharply."""
+    def integrals(phi, m):
+        h = phi / 12.0
+        weights = (1, 5, 1, 6, 1, 5, 2, 5, 1, 6, 1, 5, 1)
+        e = f = 0.0
+        for j, w in enumerate(weights):
+            g = math.sqrt(1.0 - m * math.sin(j * h) ** 2)
+            e += w * g
+            f += w * (1.0 / g if g != 0.0 else 1.0e35)
+        return 0.3 * h * e, 0.3 * h * f
+
+    d = radius - r
+    r1 = z if d == 0.0 else math.sqrt(d * d + z * z)
+    r2 = math.sqrt((radius + r) ** 2 + z * z)
+    m_comp = (r1 / r2) ** 2
+    e_complete, k_complete = integrals(math.pi / 2.0, 1.0 - m_comp)
+    beta = math.pi / 2.0 if r1 < 1.0e-6 or z == r1 else math.asin(z / r1)
+    e_beta, f_beta = integrals(beta, m_comp)
+    lam = k_complete * e_beta - (k_complete - e_complete) * f_beta
+    base = lam / math.pi if d < 0.0 else (1.0 - lam / math.pi if d > 0.0 else 0.5)
+    return base - z * ((z * z - radius * radius + r * r) / (r2 * r1)) * e_complete / (r1 * math.pi)
 
 
 def two_to_one_stress(force, length_x, length_y, d):
@@ -360,7 +393,7 @@ gives these values there.
         text = """CIRCLE 20.5 M ACROSS, 500 KPA AT THE SURFACE
 STRESS UNDER THE CENTRE, INSIDE, AT THE EDGE AND OUTSIDE
 2
-1 1 4 1
+1 1 6 1
 1 30.0 18.0 1 1.0
 1 1
 ANY CURVE: THE STRESS TABLE IS CHECKED
@@ -369,6 +402,8 @@ ANY CURVE: THE STRESS TABLE IS CHECKED
 2 5.125 0.0 1
 3 10.25 0.0 1
 4 0.0 20.5 1
+5 10.0 0.0 1
+6 10.5 0.0 1
 C1
 2 0.0 0.0 20.5 0.0 0.0 500.0 0.0
 0
@@ -382,11 +417,25 @@ C1
                 values = [q * circle_factor(radius, r, z) for z in (depth - 0.25, depth, depth + 0.25)]
                 lines.append(Line("circle", f"{name}, z = {depth:g} m", simpson_mean(values),
                                   res.table6[(position, depth)], stress_tolerance([q]), stress_why([q])))
-        self.add(lines)
+        rim_lines = []
+        for position, name, r in ((5, "r = 10.0 m, 0.25 m inside the rim", 10.0),
+                                  (6, "r = 10.5 m, 0.25 m outside the rim", 10.5)):
+            for depth in (0.75, 1.25, 2.25, 10.25):
+                zs = (depth - 0.25, depth, depth + 0.25)
+                values = [q * circle_factor(radius, r, z) for z in zs]
+                rule = simpson_mean([q * circle_factor_with_weddle_rule(radius, r, z) for z in zs]) - simpson_mean(values)
+                below, above = stress_tolerance([q])
+                side = "below" if rule < 0.0 else "above"
+                rim_lines.append(Line("circle", f"{name}, z = {depth:g} m", simpson_mean(values),
+                                      res.table6[(position, depth)],
+                                      (below + max(0.0, -rule), above + max(0.0, rule)),
+                                      stress_why([q]) + f"; {side}: {abs(rule):.4f} the 13-point rule's error"))
+        self.add(lines + rim_lines)
         self.sections.append(f"""## 2. Circle: on the axis, inside, at the edge and outside
 
 A flexible circle of radius R = 10.25 m carries 500 KPA at the surface;
-the points stand at r = 0, R/2, R and 2R from its centre.
+points 1 to 4 stand at r = 0, R/2, R and 2R from its centre, points 5 and
+6 just inside and just outside the rim.
 
 On the axis the closed form is I = 1 - (z^2 / (R^2 + z^2))^(3/2); at z = R
 it gives 1 - 2^(-3/2) = {circle_axis_factor(1.0, 1.0):.6f}, the value the published
@@ -406,6 +455,20 @@ single precision, printing).
 {input_block(text)}
 
 {line_table(lines, 4)}
+
+**Near the rim at shallow depth.** The engine takes its elliptic integrals
+by a fixed 13-point rule (two Weddle panels). The integrand of K(m) peaks
+ever more sharply as the point nears the rim and the surface, and there
+the rule loses accuracy: points 5 and 6, 0.25 m inside and outside the
+rim, are off by up to {max(abs(l.difference) for l in rim_lines):.3f} KPA ({max(abs(l.difference) for l in rim_lines) / q:.1e} of the load), low
+inside the rim and high outside it, against 0.005 KPA for the cut of the
+factor elsewhere. The error fades with depth and away from the rim. For
+these lines the tolerance adds, on its side, the error of that rule, found by
+evaluating the same closed form once with the 13-point rule and once
+exactly (the integration above); the expected value is still the exact
+one.
+
+{line_table(rim_lines, 4)}
 """)
 
     def two_to_one(self):
