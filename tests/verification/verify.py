@@ -375,8 +375,8 @@ I(1, 2) = {newmark_corner(1.0, 2.0):.6f}, that is {4 * newmark_corner(1.0, 2.0):
 Table 6 prints the mean stress over each 0.5 m sublayer, formed from the
 stresses at its top, centre and bottom as (top + 4 centre + bottom)/6. The
 expected value is that mean of the closed-form stresses, worked in double
-precision; the load of 500 KPA makes the printed value carry the factor to
-six decimals. The engine keeps five decimals of each factor, cut toward
+precision; the printed value, 500 times the factor with three decimals,
+shows the factor in steps of 0.000002. The engine keeps five decimals of each factor, cut toward
 zero, so its values may lie below the closed form by up to 500 x 1e-5 =
 0.005 KPA, never above it by more than the rounding. At the surface (the
 top of the first sublayer) the closed form tends to the whole load inside
@@ -539,11 +539,11 @@ depth point (counting from the top, every 0.25 m) at which the area's share
 is positive receives nothing. So the sublayer that holds that first point
 shows less than the 2:1 stress: with level 1, z = 0.25 m under the centre
 (only the bottom's 3000 / (2.5 x 3.5), a sixth of it) and z = 3.25 m at
-x = 2.5 m (the top, at d = 3 m, gets nothing). The three runs differ only in the spread level, which sets where
-spreading starts: level 1 at the upper depth, level 3 at the lower depth,
-level 2 at two thirds of the way down, cut down to a multiple of 0.5. The
-stress is not cut to five decimals here; the tolerance covers single
-precision and printing only.
+x = 2.5 m (the top, at d = 3 m, gets nothing). The three runs differ only
+in the spread level, which sets where spreading starts: level 1 at the
+upper depth, level 3 at the lower depth, level 2 at two thirds of the way
+down, cut down to a multiple of 0.5. The stress is not cut to five
+decimals here; the tolerance covers single precision and printing only.
 
 {input_block(texts[0])}
 
@@ -1127,8 +1127,11 @@ the tolerance with its reasons. The reasons come back throughout:
   of a rectangle or a circle toward zero to five decimals before it applies
   the load, so a stress is low by up to 1e-5 times the load, per area.
 - **Three decimals of a rectangle's distances.** The distances from the
-  point to the rectangle's side lines are cut to 0.001; this matters only
-  for turned rectangles (Section 6).
+  point to the rectangle's side lines, worked in single precision, are cut
+  to 0.001. Where they are exact binary fractions nothing is lost; the
+  problems here keep them so, but for the turned rectangle of Section 6.
+- **The circle's elliptic integrals** are taken by a fixed 13-point rule,
+  which loses accuracy near the rim at shallow depth (Section 2).
 - **Single precision.** The engine computes in 32-bit reals (about seven
   significant digits); an influence factor carries an error of a few units
   of 1e-7, a sum of sublayer settlements one of a few units of 1e-7 of the
