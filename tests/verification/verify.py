@@ -72,11 +72,24 @@ class Results:
 
     table6[(position, depth)] and table7[(position, depth)] hold the printed
     text of a sublayer's value for the point at that position (1 = first
-    point of the input); total[position] is the plot file's total settlement.
+    point of the input); total[position] is the plot file's total settlement;
+    table2[sublayer] the printed fields of a row of Table 2 (number, centre,
+    thickness, thickness factor, unit weight, curve, overburden, initial strain).
     """
 
     def __init__(self, report, plot):
         self.table6, self.table7, self.table7_total, self.total = {}, {}, {}, {}
+        self.table2 = {}
+        in_table2 = False
+        for line in report.split("\n"):
+            if "TABLE 2 - SOIL AND LAYER INFORMATION" in line:
+                in_table2 = True
+            elif in_table2 and line.startswith("\f"):
+                in_table2 = False
+            elif in_table2:
+                fields = line.split()
+                if len(fields) == 8 and fields[0].isdigit():
+                    self.table2[int(fields[0])] = fields
         # Points stand seven to a block of pages; a block starts again at the top
         # of the profile, so a depth that does not grow starts the next block.
         table, block, last_depth = None, 0, None
@@ -1082,6 +1095,118 @@ the slope).
 {line_table(lines, 4)}
 """)
 
+    def documented_rules(self):
+        # Numbers that docs/input-format.md quotes, worked here by hand.
+        text_us = """RULES OF THE INPUT DOCUMENTATION, U.S. UNITS
+OVERBURDEN AND THE START LAYER
+1
+2 1 4 1
+1 2.0 120.0 1 1.0
+2 4.0 120.0 1 1.0
+1 1
+LINEAR: 1 % STRAIN PER KSF
+-1.0
+1 0.0 0.0 1
+2 0.0 0.0 2
+3 0.0 0.0 0
+4 0.0 0.0 3
+F1
+1 0.0 0.0 10.0 10.0 0.0 1.0 0.0
+0
+1
+"""
+        text_si = """RULES OF THE INPUT DOCUMENTATION, S.I. UNITS
+A UNIT WEIGHT OF 18 KN/M3, A POINT 0.04 M BESIDE A SIDE
+2
+1 1 2 1
+1 2.0 18.0 1 1.0
+1 1
+LINEAR: 0.1 % STRAIN PER KPA
+-0.1
+1 5.0 0.0 1
+2 5.04 0.0 1
+F1
+1 0.0 0.0 10.0 10.0 0.0 500.0 0.0
+0
+1
+"""
+        us, si = self.run(text_us), self.run(text_si)
+        lines = []
+        for m, z in ((1, 0.25), (2, 0.75), (8, 3.75)):
+            lines.append(Line("input rules", f"U.S. overburden of sublayer {m}, z = {z:g} ft, 120 LB/FT3 (KSF)",
+                              120.0 * z / 1000.0, us.table2[m][6], (0.0005, 0.0005), "0.0005 printing"))
+        lines.append(Line("input rules", "S.I. unit weight 18 KN/M3 printed as mass density (KG/M**3)",
+                          18.0 * 101.972, si.table2[1][4], (0.005, 0.005), "0.005 printing"))
+        for m, z in ((1, 0.25), (2, 0.75)):
+            lines.append(Line("input rules", f"S.I. overburden of sublayer {m}, z = {z:g} m, 18 KN/M3 (KPA)",
+                              si_overburden(18.0, z), si.table2[m][6], (0.0005, 0.0005), "0.0005 printing"))
+
+        def total(start_sublayer):
+            # The linear slope: each counted sublayer settles 0.01 x dP x 0.5 ft x 12 in/ft.
+            s = 0.0
+            for m in range(max(1, start_sublayer), 9):
+                zc = 0.5 * m - 0.25
+                dp = simpson_mean([rectangle_factor(-5.0, 5.0, -5.0, 5.0, 0.0, 0.0, z) for z in (zc - 0.25, zc, zc + 0.25)])
+                s += 0.01 * dp * 0.5 * 12.0
+            return s
+
+        for position, start, first, note in ((1, 1, 1, "start layer 1: every sublayer"),
+                                             (2, 2, 4, "start layer 2: from sublayer 4, 1.5 to 2.0 ft"),
+                                             (3, 0, 0, "start layer 0: every sublayer"),
+                                             (4, 3, 0, "start layer 3, beyond the 2 layers: every sublayer")):
+            counted = 9 - max(1, first)  # sublayers 1 to 8 exist
+            expected, lowest = total(first), total(first) - 0.01 * (1.0 * TRUNC) * 0.5 * 12.0 * counted
+            both = FLOAT_REL * expected + plot_half_unit(us.total[position])
+            lines.append(Line("input rules", f"{note} (in.)", expected, us.total[position],
+                              (expected - lowest + both, both),
+                              "below: the factors cut; both sides: 1e-5 of the value, single precision; printing"))
+        q = 500.0
+        zs = (0.5, 0.75, 1.0)
+        expected = simpson_mean([q * rectangle_factor(-5.0, 5.0, -5.0, 5.0, 5.04, 0.0, z) for z in zs])
+        cut = sum(abs(simpson_mean([q * rectangle_factor(-5.0, side, -5.0, 5.0, 5.04, 0.0, z) for z in zs]) - expected)
+                  for side in (5.001,)) + abs(simpson_mean([q * rectangle_factor(-4.999, 5.0, -5.0, 5.0, 5.04, 0.0, z)
+                                                             for z in zs]) - expected)
+        lines.append(Line("input rules", "point 0.04 m beside a side, z = 0.75 m (KPA)", expected, si.table6[(2, 0.75)],
+                          stress_tolerance([q], cut), stress_why([q]) + f", {cut:.4f} distances cut to 0.001"))
+        self.add(lines)
+        self.sections.append(f"""## 9. Numbers of the input documentation
+
+`docs/input-format.md` quotes these numbers; they are checked here.
+
+- The overburden at a sublayer's centre is the sum of unit weight times
+  thickness above it: 120 LB/FT3 gives 120 x z / 1000 KSF. In S.I. units
+  the unit weight in KN/M3 is held as a mass density, x 101.972, and
+  weighed again with g = 9.80665: 18 KN/M3 gives 18 x 0.99999871 x z KPA.
+- A point's settlement counts from its start layer: the first sublayer
+  counted is 2 x (bottom of the layer above), here 2 x 2.0 = 4 for start
+  layer 2, the last sublayer of layer 1. Start layers 0 and 3 (beyond the
+  two layers) count every sublayer. With a slope of -1 % per KSF each
+  counted sublayer settles 0.01 x dP x 0.5 ft x 12 in/ft, dP the mean of
+  the closed-form stress of Section 1 under the centre of a 10 ft square
+  footing at 1 KSF.
+- A point given at x = 5.04 m, 0.04 m beside the side x = 5 m, lies
+  0.0399999 m from it in single precision, which the cut to three
+  decimals makes 0.039: its stress at 0.75 m is that of a point 0.001 m
+  nearer to the side. The tolerance adds the change of the closed form
+  when either side line moves 0.001 m towards the point.
+
+{input_block(text_us)}
+
+{input_block(text_si)}
+
+Table 2 of the two runs:
+
+{line_table(lines[:6], 4)}
+
+The plot data file of the U.S. run:
+
+{line_table(lines[6:10], 7)}
+
+Table 6 of the S.I. run:
+
+{line_table(lines[10:], 4)}
+""")
+
     # -------------------------------------------------------------- document
 
     def document(self):
@@ -1093,6 +1218,7 @@ the slope).
         self.rotated()
         self.superposition()
         self.preconsolidated()
+        self.documented_rules()
         bad = [l for l in self.lines if not l.ok]
         summary = ["| # | Problem | Values checked | Largest share of the tolerance | All within |",
                    "|---|---|---:|---:|---|"]
@@ -1129,7 +1255,8 @@ the tolerance with its reasons. The reasons come back throughout:
 - **Three decimals of a rectangle's distances.** The distances from the
   point to the rectangle's side lines, worked in single precision, are cut
   to 0.001. Where they are exact binary fractions nothing is lost; the
-  problems here keep them so, but for the turned rectangle of Section 6.
+  problems here keep them so, but for the turned rectangle of Section 6
+  and one point of Section 9.
 - **The circle's elliptic integrals** are taken by a fixed 13-point rule,
   which loses accuracy near the rim at shallow depth (Section 2).
 - **Single precision.** The engine computes in 32-bit reals (about seven
