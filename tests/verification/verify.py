@@ -444,6 +444,20 @@ C1
                                       (below + max(0.0, -rule), above + max(0.0, rule)),
                                       stress_why([q]) + f"; {side}: {abs(rule):.4f} the 13-point rule's error"))
         self.add(lines + rim_lines)
+        # Spangler (1951), influence values for a uniformly loaded circle of radius a.
+        published = {0.5: (0.911, 0.840, 0.418, 0.060, 0.010),
+                     1.0: (0.646, 0.560, 0.335, 0.125, 0.043),
+                     2.0: (0.284, 0.258, 0.194, 0.127, 0.073)}
+        rows = ["| z/a | r/a = 0 | 0.5 | 1.0 | 1.5 | 2.0 |", "|---:|---:|---:|---:|---:|---:|"]
+        spangler_worst = 0.0
+        for za, values in published.items():
+            cells = []
+            for ra, value in zip((0.0, 0.5, 1.0, 1.5, 2.0), values):
+                exact = circle_axis_factor(1.0, za) if ra == 0.0 else circle_factor(1.0, ra, za)
+                cells.append(f"{value:.3f} / {exact:.4f}")
+                spangler_worst = max(spangler_worst, abs(exact - value))
+            rows.append(f"| {za:g} | " + " | ".join(cells) + " |")
+        spangler_table = "Published / integral:\n\n" + "\n".join(rows)
         self.sections.append(f"""## 2. Circle: on the axis, inside, at the edge and outside
 
 A flexible circle of radius R = 10.25 m carries 500 KPA at the surface;
@@ -451,15 +465,17 @@ points 1 to 4 stand at r = 0, R/2, R and 2R from its centre, points 5 and
 6 just inside and just outside the rim.
 
 On the axis the closed form is I = 1 - (z^2 / (R^2 + z^2))^(3/2); at z = R
-it gives 1 - 2^(-3/2) = {circle_axis_factor(1.0, 1.0):.6f}, the value the published
-tables (Foster and Ahlvin; Ahlvin and Ulery) give as 0.646. Off the axis the
-expected factor is Boussinesq's point load integrated over the circle in
-polar coordinates about the point (the integral behind Newmark's chart and
-the same tables): along a ray from the point the loaded stretch from s1 to
-s2 contributes g(s1) - g(s2), with g(s) = z^3 / (s^2 + z^2)^(3/2), and the
-rays are summed by Simpson's rule with 4000 intervals in double precision.
-At the edge at z = R it gives {circle_factor(1.0, 1.0, 1.0):.6f} (tables: 0.332); a check of
-the integration: on the axis it gives {circle_factor(1.0, 1e-12, 1.0):.6f}.
+it gives 1 - 2^(-3/2) = {circle_axis_factor(1.0, 1.0):.6f}. Off the axis the expected
+factor is Boussinesq's point load integrated over the circle in polar
+coordinates about the point (the integral behind Newmark's chart): along a
+ray from the point the loaded stretch from s1 to s2 contributes g(s1) -
+g(s2), with g(s) = z^3 / (s^2 + z^2)^(3/2), and the rays are summed by
+Simpson's rule with 4000 intervals in double precision. On the axis the
+integration gives {circle_factor(1.0, 1e-12, 1.0):.6f} at z = R, as the closed form does. Against
+the influence values that textbooks reprint from Spangler (1951), three
+decimals read from charts, it agrees within {spangler_worst:.4f}:
+
+{spangler_table}
 
 The engine evaluates the circle in closed form with elliptic integrals; the
 tolerance is the same as for the rectangle (five decimals of the factor,
