@@ -586,8 +586,8 @@ of the area (the 7th and 8th values of the last line): level 2 with 0 and
     def clay(self):
         # A normally consolidated clay under a wide fill: the textbook problem.
         gamma_sand, gamma_clay = 18.0, 9.0
-        cc, e0, p_mid, q = 0.30, 1.00, None, 100.0
-        sand_top, clay_top, clay_bottom = 0.0, 2.0, 6.0
+        cc, e0, q = 0.30, 1.00, 100.0
+        clay_top = 2.0
         centres = [k * 0.5 + 0.25 for k in range(12)]
         clay_centres = [z for z in centres if z > clay_top]
 
