@@ -300,6 +300,31 @@ typedef struct korval_warning {
 KORVAL_API int korval_run_warning_count(const korval_run *run);
 KORVAL_API int korval_run_warning(const korval_run *run, int warning, korval_warning *out);
 
+/* ------------------------------------------------------------ the checks
+ * Mistakes the engine accepts without a word (it must, for old hosts and
+ * stored runs) but that give a plausible wrong answer: a unit system other
+ * than 1 or 2, layer bottoms out of order, unit weights in the wrong unit,
+ * unsorted curve pressures, a decimal comma, a 2:1 load given as a pressure,
+ * and more. Each finding names the line of the value it is about. */
+
+enum korval_severity { KORVAL_NOTE = 0, KORVAL_WARNING = 1, KORVAL_ERROR = 2 };
+
+typedef struct korval_diagnostic {
+    const char *file;  /* the input's name */
+    int32_t line;      /* the line of the value the finding is about; 0: the end of the file */
+    int32_t severity;  /* korval_severity; errors are what the reader rejects or what ends a run */
+    const char *code;  /* a short stable name of the check, e.g. "unit-system" */
+    const char *text;  /* one sentence, without the file, line and severity */
+} korval_diagnostic;
+
+/* Reads the input as korval_run_read does and checks it. Returns the number
+ * of findings (0 or more), or a negative korval_error. The findings are in
+ * the order of their lines. */
+KORVAL_API int korval_run_check(korval_run *run);
+
+/* Finding 1 .. the count korval_run_check returned. */
+KORVAL_API int korval_run_diagnostic(const korval_run *run, int diagnostic, korval_diagnostic *out);
+
 #ifdef __cplusplus
 }
 #endif
