@@ -72,10 +72,14 @@ class InputTables : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SOURCE_DATE_EPOCH", "1709629623", 1); }
     void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
-    int run(const std::string& input) { return runProblem(dir.path(), input); }
-    Lines report() { return readCrlfLines(dir.file("report.out")); }
-    Lines plot() { return readCrlfLines(dir.file("plot.out")); }
-    TempDir dir;
+    // A whole run with its outputs in memory.
+    int run(const std::string& input) {
+        outputs = runInMemory(input);
+        return outputs.status;
+    }
+    Lines report() { return splitCrlfLines(outputs.report); }
+    Lines plot() { return splitCrlfLines(outputs.plot); }
+    MemoryRun outputs;
 };
 
 // ---------------------------------------------------------------------------
@@ -377,8 +381,6 @@ TEST_F(InputTables, SevenCurvesFillOnePageAndAnEighthOpensAContinuedOne) {
 }
 
 TEST_F(InputTables, ZeroPressureEndsTheReportAfterItsRow) {
-    writeFile(dir.file("plot.out"), "earlier plot\r\n");
-    writeFile(dir.file("trace.out"), "earlier trace\r\n");
     ASSERT_EQ(run(curveInput(
                   {
                       {"1 2", "FIRST", {"1.0 1.0", "2.0 4.0"}},
@@ -409,8 +411,10 @@ TEST_F(InputTables, ZeroPressureEndsTheReportAfterItsRow) {
                         "",
                     },
                 "Table 3");
-    EXPECT_EQ(readFile(dir.file("plot.out")), "earlier plot\r\n");
-    EXPECT_EQ(readFile(dir.file("trace.out")), "earlier trace\r\n");
+    // Nothing reaches the plot and trace files (which keep what they held;
+    // the engine tests show that with files).
+    EXPECT_EQ(outputs.plot, "");
+    EXPECT_EQ(outputs.trace, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -583,7 +587,6 @@ const std::vector<ListingCase> ListingCases = {
 TEST_F(InputTables, AreaErrorListingsOnReportAndTrace) {
     for (const ListingCase& c : ListingCases) {
         SCOPED_TRACE(c.name);
-        writeFile(dir.file("plot.out"), "earlier plot\r\n");
         ASSERT_EQ(run(listingInput(c.layerBottoms, c.areas)), 12);
         Lines listings;
         if (!c.shapeListing.empty()) listings = listings + listing(ShapeHeading, c.shapeListing);
@@ -591,8 +594,8 @@ TEST_F(InputTables, AreaErrorListingsOnReportAndTrace) {
         const Lines lines = report();
         ASSERT_GE(lines.size(), OpeningBlockLines);
         expectLines(Lines(lines.begin() + OpeningBlockLines, lines.end()), listings + Lines{"1"}, "report");
-        expectLines(readCrlfLines(dir.file("trace.out")), listings, "trace");
-        EXPECT_EQ(readFile(dir.file("plot.out")), "earlier plot\r\n");
+        expectLines(splitCrlfLines(outputs.trace), listings, "trace");
+        EXPECT_EQ(outputs.plot, "");
     }
 }
 
