@@ -21,15 +21,19 @@ void OutputChannel::fail(const char* what, int err) {
     failed_ = true;
 }
 
-bool OutputChannel::open(const std::string& name) {
+void OutputChannel::start(const std::string& name, bool inMemory) {
     close();
     name_ = name;
-    inMemory_ = false;
-    memoryOpen_ = false;
+    inMemory_ = inMemory;
+    memoryOpen_ = inMemory;
     written_ = false;
     failed_ = false;
     error_.clear();
     buffer_.clear();
+}
+
+bool OutputChannel::open(const std::string& name) {
+    start(name, false);
     // Never blocks: a FIFO without a reader fails at once, and anything
     // but a regular file or a character device (such as /dev/null) is
     // refused.
@@ -51,16 +55,7 @@ bool OutputChannel::open(const std::string& name) {
     return true;
 }
 
-void OutputChannel::openMemory(const std::string& name) {
-    close();
-    name_ = name;
-    inMemory_ = true;
-    memoryOpen_ = true;
-    written_ = false;
-    failed_ = false;
-    error_.clear();
-    buffer_.clear();
-}
+void OutputChannel::openMemory(const std::string& name) { start(name, true); }
 
 void OutputChannel::writeLine(std::string_view text) {
     if (memoryOpen_) {
@@ -108,15 +103,7 @@ bool OutputChannel::close() {
     return !failed_;
 }
 
-void OutputChannel::reset() {
-    close();
-    inMemory_ = false;
-    written_ = false;
-    failed_ = false;
-    name_.clear();
-    error_.clear();
-    buffer_.clear();
-}
+void OutputChannel::reset() { start("", false); }
 
 InputChannel::~InputChannel() { close(); }
 

@@ -47,6 +47,7 @@ public:
     std::string takeText() { return std::move(buffer_); }
 
 private:
+    void start(const std::string& name, bool inMemory);
     void flush();
     void fail(const char* what, int err);
 
