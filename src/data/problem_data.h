@@ -131,5 +131,8 @@ inline int totalAreaCount(const ControlParameters& c) {
 
 // Clears the store to the state of a freshly loaded library.
 void clearProblemData(ProblemData& data);
+// Clears only what the reader fills (the control parameters and the
+// records as read): enough before a read that computes nothing.
+void clearInputRecords(ProblemData& data);
 
 }  // namespace korval

@@ -182,10 +182,13 @@ std::string unsafeFileSet(const RunContext& context) {
     return {};
 }
 
-void startRun(RunContext& context) {
+void startRun(RunContext& context, bool readOnly = false) {
     for (OutputKind kind : {OutputKind::Report, OutputKind::Plot, OutputKind::Trace}) context.output(kind).reset();
     context.input.close();
-    clearProblemData(*context.data);
+    if (readOnly)
+        clearInputRecords(*context.data);
+    else
+        clearProblemData(*context.data);
     context.read = ReadResult{};
     context.warnings.clear();
     context.phase = RunPhase::None;
@@ -257,7 +260,7 @@ int32_t runAnalysis(RunContext& context) {
 }
 
 int32_t readOnly(RunContext& context) {
-    startRun(context);
+    startRun(context, true);
     const std::string inputName = fileName(context.job.inputFileName);
     if (!openInput(context, inputName)) {
         context.errorText = "INPUT DATA FILE " + inputName + " CANNOT BE READ: " + upper(context.input.errorText());
