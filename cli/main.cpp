@@ -170,19 +170,19 @@ int main(int argc, char** argv) {
         "names.dat holds eight lines: version text, two lines of notes, a user number, and the names of\n"
         "the input data file, the report, the plot data file and the trace file (relative to DIR).");
 
-    std::string plotFile, svgFile, units = "us", title;
+    korval::cli::PlotOptions plot;
     CLI::App* plotApp = app.add_subcommand("plot", "Draw a plot data file as an SVG plan view of the areas and settlements.");
-    plotApp->add_option("PLOTFILE", plotFile, "Plot data file written by a run")->required();
-    plotApp->add_option("-o,--output", svgFile, "SVG file to write")->required();
-    plotApp->add_option("--units", units, "Unit system of the run: us (ft, KSF, in) or si (m, KPA, mm)")
-        ->check(CLI::IsMember({"us", "si"}))
-        ->capture_default_str();
-    plotApp->add_option("--title", title, "Title of the drawing");
+    plotApp->add_option("PLOTFILE", plot.plotFile, "Plot data file written by a run")->required();
+    plotApp->add_option("-o,--output", plot.svgFile, "SVG file to write (- for standard output)")->required();
+    plotApp->add_option("--units", plot.units, "Unit system of the run, required: us (ft, KSF, in) or si (m, KPA, mm)");
+    plotApp->add_option("--title", plot.titleLines, "Title line of the drawing (give it twice for two lines)")->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    plotApp->add_option("--input-name", plot.inputName, "Input file named in the footer (default: the plot file)");
+    plotApp->add_option("--date", plot.runDate, "Date of the run shown in the footer (default: the plot file's time)");
 
     CLI11_PARSE(app, argc, argv);
 
     if (*runApp) return runCommand(run);
     if (*jobApp) return jobCommand(jobDir);
-    if (*plotApp) return korval::cli::plotCommand(plotFile, svgFile, units, title);
+    if (*plotApp) return korval::cli::plotCommand(plot);
     return 0;
 }

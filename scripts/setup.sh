@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are
 # missing. Runs apt only as root; otherwise says what to install.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libbenchmark-dev libcli11-dev python3)
+packages=(g++ cmake make libgtest-dev libbenchmark-dev libcli11-dev python3 librsvg2-bin)
 [ "${KORVAL_WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
