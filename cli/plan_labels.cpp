@@ -145,8 +145,8 @@ PlanLabels placePlanLabels(const PlanScene& scene, const PlanLayout& l) {
         if (a.shape == SceneShape::TwoToOne) {
             lines.push_back({known(a.load) ? "2:1, " + compactText(a.load, 1) + " " + l.units.force : "2:1, force unknown",
                              10.5, false, "#3d2410"});
-            std::string spread = a.spreadLevel > 0 ? "spread level " + std::to_string(a.spreadLevel) : "spread";
-            if (known(a.spreadDepth)) spread += ", from " + compactText(a.spreadDepth, 2) + " " + len;
+            std::string spread = known(a.spreadDepth) ? "from " + compactText(a.spreadDepth, 2) + " " + len : "spreading";
+            if (a.spreadLevel > 0) spread += ", level " + std::to_string(a.spreadLevel);
             lines.push_back({spread, 10.5, false, "#3d2410"});
         } else {
             std::string second = known(a.load) ? compactText(a.load, 3) + " " + l.units.pressure : "load unknown";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "plan_labels.h"
 #include "plan_layout.h"
@@ -460,7 +462,14 @@ std::string renderPlanView(const PlanScene& scene) {
 }
 
 bool writePlanView(const PlanScene& scene, const std::string& path, std::string& error) {
-    return writeSvgFile(path, renderPlanView(scene), error);
+    try {
+        return writeSvgFile(path, renderPlanView(scene), error);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to draw " + path;
+    } catch (const std::exception& e) {
+        error = std::string("cannot draw ") + path + ": " + e.what();
+    }
+    return false;
 }
 
 }  // namespace korval::cli

@@ -49,3 +49,19 @@ inline double svgNumberOf(const SvgElement& attrs, const std::string& name) {
 }
 
 }  // namespace korval::testing
+
+#include <cstdlib>
+#include <fstream>
+
+namespace korval::testing {
+
+// Keeps a copy of a picture a test drew in the directory named by the
+// environment variable KORVAL_PICTURE_DIR, when it is set, so that a person
+// can render it (rsvg-convert) and look at it.
+inline void keepPicture(const std::string& name, const std::string& svg) {
+    const char* dir = std::getenv("KORVAL_PICTURE_DIR");
+    if (dir == nullptr || *dir == '\0') return;
+    std::ofstream(std::string(dir) + "/" + name + ".svg", std::ios::binary) << svg;
+}
+
+}  // namespace korval::testing

@@ -226,8 +226,8 @@ TEST(PlanView, TwoToOneAreasAndLoadsFromTheScene) {
     std::map<std::string, int> seen;
     for (const std::string& l : labels) ++seen[l];
     EXPECT_EQ(seen["2:1, 5376 KN"], 2);
-    EXPECT_EQ(seen["spread level 1, from 0 M"], 1);
-    EXPECT_EQ(seen["spread level 2, from 7.5 M"], 1);
+    EXPECT_EQ(seen["from 0 M, level 1"], 1);
+    EXPECT_EQ(seen["from 7.5 M, level 2"], 1);
     EXPECT_EQ(seen["1250 KPA, depth 3 M"], 1);  // a load that no plot-file field could hold
     EXPECT_EQ(svg.find("load unknown"), std::string::npos);
     EXPECT_NE(svg.find("Plan view: 3 loaded areas (2 spreading 2:1), 5 settlement points"), std::string::npos);
