@@ -251,7 +251,7 @@ PlanLayout layoutPlan(const PlanScene& scene) {
         xy[k] = ok ? ContourPoint{p.x, p.y} : ContourPoint{Unknown, Unknown};
         values[k] = p.total;
     }
-    l.mesh = triangulate(xy);
+    l.mesh = neighbours(xy, triangulate(xy));
     l.stats = planStatistics(scene, l.mesh);
     if (l.stats.anyTotal) {
         for (double level : contourLevels(l.stats.minTotal, l.stats.maxTotal, l.levelStep)) {

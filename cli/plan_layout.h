@@ -68,7 +68,8 @@ struct PlanLayout {
     double lLo = 0, lHi = 0;
     std::vector<double> loadSwatches;  // heaviest first
 
-    Triangulation mesh;  // over the points with known positions and totals
+    // Over the points with known positions and totals, neighbours only.
+    Triangulation mesh;
     std::vector<PlanContour> contours;
     double levelStep = 0;
     int levelDecimals = 0;

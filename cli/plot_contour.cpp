@@ -296,6 +296,25 @@ Triangulation triangulate(const std::vector<ContourPoint>& points) {
     return mesh;
 }
 
+Triangulation neighbours(const std::vector<ContourPoint>& points, const Triangulation& mesh, double factor) {
+    auto length = [&](std::size_t a, std::size_t b) { return std::hypot(points[a].x - points[b].x, points[a].y - points[b].y); };
+    std::vector<double> lengths;
+    for (const auto& [a, b] : mesh.edges()) lengths.push_back(length(a, b));
+    Triangulation kept;
+    if (lengths.empty()) return kept;
+    // The lower median: with two edges, the shorter one.
+    std::nth_element(lengths.begin(), lengths.begin() + (lengths.size() - 1) / 2, lengths.end());
+    const double bound = factor * lengths[(lengths.size() - 1) / 2];
+    for (std::size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+        std::size_t a = mesh.triangles[t], b = mesh.triangles[t + 1], c = mesh.triangles[t + 2];
+        if (length(a, b) <= bound && length(b, c) <= bound && length(c, a) <= bound)
+            kept.triangles.insert(kept.triangles.end(), {a, b, c});
+    }
+    for (const auto& [a, b] : mesh.chain)
+        if (length(a, b) <= bound) kept.chain.emplace_back(a, b);
+    return kept;
+}
+
 std::vector<double> contourLevels(double lo, double hi, double& step) {
     step = 0.0;
     std::vector<double> best;

@@ -34,6 +34,13 @@ struct Triangulation {
 
 Triangulation triangulate(const std::vector<ContourPoint>& points);
 
+// The part of a triangulation that joins neighbours: the triangles and chain
+// edges none of whose edges is longer than factor times the median edge
+// length. Along the convex hull a triangulation closes gaps with long thin
+// triangles between points far apart; those are not neighbours, and
+// interpolating across them draws contours where nothing was computed.
+Triangulation neighbours(const std::vector<ContourPoint>& points, const Triangulation& mesh, double factor = 3.0);
+
 // Round contour levels strictly between lo and hi: multiples of a step of 1,
 // 2, 2.5 or 5 times a power of ten, chosen to give 5 to 8 levels when the
 // range allows (fewer only when no such step exists). step receives the step.

@@ -247,3 +247,29 @@ TEST(PlotStatistics, LargestDifferenceAndDistortionBetweenNeighbours) {
     EXPECT_EQ(distortionText(1.0 / 1249.0), "1/1200");
     EXPECT_EQ(distortionText(0.0), "0");
 }
+
+TEST(PlotTriangulation, NeighboursAreNotJoinedAcrossLongGaps) {
+    std::vector<ContourPoint> grid;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) grid.push_back({double(i), double(j)});
+    std::vector<ContourPoint> withFarPoint = grid;
+    withFarPoint.push_back({100.0, 1.5});
+    struct Case {
+        const char* what;
+        std::vector<ContourPoint> points;
+        std::size_t triangles, edges;
+    } cases[] = {
+        // 9 unit squares, each cut in two: 18 triangles, 24 sides and 9 diagonals.
+        {"a grid", grid, 18, 33},
+        // The far point's triangles reach 97 units against a median of 1.
+        {"a grid and a far point", withFarPoint, 18, 33},
+        // On a line: 0-10 is kept, 10-1000 (99 times the shorter edge) is not.
+        {"a line with a gap", {{0, 0}, {10, 0}, {1000, 0}}, 0, 1},
+        {"two points", {{0, 0}, {1000, 0}}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Triangulation n = neighbours(c.points, triangulate(c.points));
+        EXPECT_EQ(n.triangles.size() / 3, c.triangles) << c.what;
+        EXPECT_EQ(n.edges().size(), c.edges) << c.what;
+    }
+}

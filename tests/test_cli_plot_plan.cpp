@@ -21,6 +21,7 @@
 #include "test_support.h"
 
 using namespace korval::cli;
+using korval::testing::keepPicture;
 using korval::testing::svgElements;
 using korval::testing::svgNumberOf;
 using korval::testing::svgTexts;
@@ -219,6 +220,7 @@ TEST(PlanView, TwoToOneAreasAndLoadsFromTheScene) {
     s.units = SceneUnits::Si;
     s.points = {{1, 0, 0, 8.6}, {2, 15, 0, 8.6}, {3, 30, 0, 8.2}, {4, 45, 0, 0.8}, {5, 60, 0, 0.0}};
     std::string svg = renderPlanView(s);
+    keepPicture("plan-two-to-one", svg);
     auto spread = svgElements(svg, "polygon", "spread-area");
     ASSERT_EQ(spread.size(), 2u);
     for (const auto& p : spread) EXPECT_EQ(p.at("stroke-dasharray"), "7 4");
@@ -256,6 +258,7 @@ TEST(PlanView, SettlementValuesWinOverAreaLabels) {
          }(), 0},
     };
     for (const Case& c : cases) {
+        keepPicture(std::string("plan-") + c.what, renderPlanView(c.scene));
         PlanLayout layout = layoutPlan(c.scene);
         PlanLabels labels = placePlanLabels(c.scene, layout);
         EXPECT_LE(labels.pointsOmitted, c.maxOmittedPoints) << c.what;
@@ -293,6 +296,7 @@ TEST(PlanView, ContoursOverAnySetOfPoints) {
         s.points.push_back({k, x, y, 0.5 + x / 50});
     }
     std::string svg = renderPlanView(s);
+    keepPicture("plan-scattered", svg);
     auto contours = svgElements(svg, "path", "contour");
     ASSERT_FALSE(contours.empty());
     std::map<std::string, int> levels;
@@ -336,6 +340,7 @@ TEST(PlanView, NoValueMakesItHangOrUnreadable) {
         auto start = std::chrono::steady_clock::now();
         std::string svg = renderPlanView(c.scene);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+        keepPicture(std::string("plan-") + c.what, svg);
         EXPECT_EQ(svg.find("nan"), std::string::npos) << c.what;
         EXPECT_EQ(svg.find("inf"), std::string::npos) << c.what;
         EXPECT_EQ(svgElements(svg, "circle", "point").size(), c.points) << c.what;
