@@ -112,23 +112,23 @@ TEST(PlotTriangulation, LeavesOutWhatCannotBeTriangulated) {
 }
 
 TEST(PlotTriangulation, TimeGrowsLikeNLogN) {
-    // The median of three runs at n and at 8n: a quadratic method would take
-    // 64 times as long; n log n about 9 times.
-    auto median = [](std::size_t n) {
-        std::vector<double> times;
-        for (unsigned seed = 1; seed <= 3; ++seed) {
-            auto pts = randomPoints(n, seed);
+    // The fastest of five runs at n and at 8n (the fastest is the run the
+    // busy machine disturbed least): a quadratic method would take 64 times
+    // as long, n log n about 10 times.
+    auto fastest = [](std::size_t n) {
+        auto pts = randomPoints(n, 1);
+        double best = 1e9;
+        for (int r = 0; r < 5; ++r) {
             auto t0 = std::chrono::steady_clock::now();
             Triangulation mesh = triangulate(pts);
             auto t1 = std::chrono::steady_clock::now();
             EXPECT_GT(mesh.triangles.size(), 3 * n);
-            times.push_back(std::chrono::duration<double>(t1 - t0).count());
+            best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
         }
-        std::sort(times.begin(), times.end());
-        return times[1];
+        return best;
     };
-    double small = median(5000), large = median(40000);
-    EXPECT_LT(large / small, 30.0) << small << " s for 5000 points, " << large << " s for 40000";
+    double small = fastest(20000), large = fastest(160000);
+    EXPECT_LT(large / small, 32.0) << small << " s for 20000 points, " << large << " s for 160000";
 }
 
 TEST(PlotContours, LevelsAreRoundFiniteAndBounded) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -386,8 +387,9 @@ TEST(PlanView, FromAPlotFileNothingBecomesANumberItWasNot) {
 }
 
 TEST(PlanView, ScalesToManyPoints) {
-    // Labels, contours and the triangulation all grow like n log n: 8 times
-    // the points may not take 30 times as long (a quadratic step takes 64).
+    // Labels, contours and the triangulation all grow like n log n: 16 times
+    // the points may not take 80 times as long (a quadratic step takes 256).
+    // The fastest of three runs: the one the busy machine disturbed least.
     auto scene = [](int n) {
         PlanScene s;
         unsigned seed = 99;
@@ -398,7 +400,7 @@ TEST(PlanView, ScalesToManyPoints) {
         }
         return s;
     };
-    auto median = [&](int n) {
+    auto fastest = [&](int n) {
         PlanScene s = scene(n);
         std::vector<double> t;
         for (int r = 0; r < 3; ++r) {
@@ -407,9 +409,8 @@ TEST(PlanView, ScalesToManyPoints) {
             t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
             EXPECT_GT(svg.size(), 100u * n);
         }
-        std::sort(t.begin(), t.end());
-        return t[1];
+        return *std::min_element(t.begin(), t.end());
     };
-    double small = median(2000), large = median(16000);
-    EXPECT_LT(large / small, 30.0) << small << " s for 2000 points, " << large << " s for 16000";
+    double small = fastest(2000), large = fastest(32000);
+    EXPECT_LT(large / small, 80.0) << small << " s for 2000 points, " << large << " s for 32000";
 }
