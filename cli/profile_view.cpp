@@ -185,12 +185,16 @@ std::string renderProfiles(const ProfileScene& scene) {
                                                   PressureWidth / std::max<std::size_t>(pressure.ticks.size(), 1)
                                               ? 2
                                               : 1;
+        // The labels at the tracks' facing ends lean inwards, so that the
+        // last pressure and the first settlement never run together.
         for (std::size_t t = 0; t < pressure.ticks.size(); ++t)
             if (t % pressureEvery == 0)
-                svg.text("text", {{"x", px(pressure.ticks[t])}, {"y", oy + 64}, {"text-anchor", "middle"}},
+                svg.text("text", {{"x", px(pressure.ticks[t])}, {"y", oy + 64},
+                                  {"text-anchor", t + 1 == pressure.ticks.size() ? "end" : t == 0 ? "start" : "middle"}},
                          fixedText(pressure.ticks[t], pressure.decimals));
         for (std::size_t t = 0; t < settlement.ticks.size(); t += settlement.ticks.size() > 3 ? 2 : 1)
-            svg.text("text", {{"x", sx(settlement.ticks[t])}, {"y", oy + 64}, {"text-anchor", "middle"}},
+            svg.text("text", {{"x", sx(settlement.ticks[t])}, {"y", oy + 64},
+                              {"text-anchor", t == 0 ? "start" : t + 1 == settlement.ticks.size() ? "end" : "middle"}},
                      fixedText(settlement.ticks[t], settlement.decimals));
         for (double t : depth.ticks)
             svg.text("text", {{"class", "depth-tick"}, {"x", px0 - 5}, {"y", dy(t) + 3.5}, {"text-anchor", "end"}}, fixedText(t, depth.decimals));
@@ -264,6 +268,10 @@ std::string renderProfiles(const ProfileScene& scene) {
                 if (!ok) break;
                 pts.push_back({s.topDepth, sum});
             }
+            if (!ok)
+                svg.text("text", {{"class", "settlement-unknown"}, {"x", (sx0 + sx1) / 2}, {"y", y0 + 16}, {"font-size", 9.5},
+                                  {"text-anchor", "middle"}, {"fill", "#777777"}},
+                         "not known");
             if (ok && pts.size() >= 2) {
                 std::string d;
                 for (std::size_t j = 0; j < pts.size(); ++j) d += (j ? " L" : "M") + svgNumber(sx(pts[j].second)) + "," + svgNumber(dy(pts[j].first));
