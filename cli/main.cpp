@@ -143,10 +143,11 @@ int main(int argc, char** argv) {
         "Examples:\n"
         "  korval run examples/square_footing.dat -o out\n"
         "  korval job /path/to/dir/with/names.dat\n"
-        "  korval plot out/square_footing.plt -o plan.svg\n"
+        "  korval plot out/square_footing.plt -o plan.svg --units us\n"
         "Exit status: 0 normal end; otherwise the engine's status (1 request rejected, 11 curve of more than\n"
         "48 pairs, 12 loaded-area errors, 13 zero curve pressure, 14 input error, 15 output error);\n"
-        "korval plot: 2 malformed plot file, 1 file not readable or writable.");
+        "korval plot: 2 usage error (no --units) or malformed plot file, 1 file not readable or writable\n"
+        "or the output is the plot file.");
 
     RunOptions run;
     CLI::App* runApp = app.add_subcommand(

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <future>
@@ -396,3 +397,26 @@ TEST(PlotCommand, NeverWritesOverItsInputNorBlocks) {
     std::string err;
     EXPECT_EQ(runPlot(o, err), 0) << err;
 }
+
+#ifdef KORVAL_CLI_PATH
+TEST(PlotCommand, TheHostTakesItsOptions) {
+    TempDir dir;
+    korval::testing::writeFile(dir.file("plot.out"), crlf(TwoBlocks));
+    auto run = [&](const std::string& args) {
+        std::string command = std::string(KORVAL_CLI_PATH) + " plot '" + dir.file("plot.out") + "' " + args + " >/dev/null 2>&1";
+        int rc = std::system(command.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    };
+    EXPECT_EQ(run("-o '" + dir.file("a.svg") + "'"), 2);  // no --units
+    EXPECT_FALSE(korval::testing::fileExists(dir.file("a.svg")));
+    EXPECT_EQ(run("-o '" + dir.file("b.svg") + "' --units SI --title 'First line' --title 'Second line' --input-name site.dat "
+                  "--date 2026-12-01"),
+              0);
+    std::string svg = korval::testing::readFile(dir.file("b.svg"));
+    EXPECT_EQ(korval::testing::svgTexts(svg, "title"), (std::vector<std::string>{"First line", "Second line"}));
+    EXPECT_EQ(korval::testing::svgTexts(svg, "footer"),
+              (std::vector<std::string>{"Input: site.dat | Run: 2026-12-01 | S.I. units: lengths M, loads KPA, settlements MILLIMETRES"}));
+    EXPECT_EQ(run("-o '" + dir.file("plot.out") + "' --units us"), 1);
+    EXPECT_EQ(korval::testing::readFile(dir.file("plot.out")), crlf(TwoBlocks));
+}
+#endif
