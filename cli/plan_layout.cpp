@@ -111,6 +111,10 @@ std::string distortionText(double distortion) {
 }
 
 PlanStatistics planStatistics(const PlanScene& scene, const Triangulation& mesh) {
+    return planStatistics(scene, mesh.edges());
+}
+
+PlanStatistics planStatistics(const PlanScene& scene, const std::vector<std::pair<std::size_t, std::size_t>>& edges) {
     PlanStatistics st;
     const std::vector<ScenePoint>& pts = scene.points;
     for (std::size_t k = 0; k < pts.size(); ++k) {
@@ -120,7 +124,7 @@ PlanStatistics planStatistics(const PlanScene& scene, const Triangulation& mesh)
         st.anyTotal = true;
     }
     const double perLength = sceneUnitLabels(scene.units).settlementPerLength;
-    for (const auto& [a, b] : mesh.edges()) {
+    for (const auto& [a, b] : edges) {
         if (a >= pts.size() || b >= pts.size()) continue;
         PointPair p;
         p.a = a;
@@ -252,7 +256,8 @@ PlanLayout layoutPlan(const PlanScene& scene) {
         values[k] = p.total;
     }
     l.mesh = neighbours(xy, triangulate(xy));
-    l.stats = planStatistics(scene, l.mesh);
+    const std::vector<std::pair<std::size_t, std::size_t>> edges = l.mesh.edges();
+    l.stats = planStatistics(scene, edges);
     if (l.stats.anyTotal) {
         for (double level : contourLevels(l.stats.minTotal, l.stats.maxTotal, l.levelStep)) {
             PlanContour c{level, {}};
@@ -270,7 +275,7 @@ PlanLayout layoutPlan(const PlanScene& scene) {
     // Smaller markers and type where points crowd together: the nearest
     // neighbours are always joined by an edge of the triangulation.
     double nearest = inf;
-    for (const auto& [a, b] : l.mesh.edges()) {
+    for (const auto& [a, b] : edges) {
         double d = std::hypot(scene.points[a].x - scene.points[b].x, scene.points[a].y - scene.points[b].y) * l.scale;
         if (d > 0) nearest = std::min(nearest, d);
     }

@@ -37,6 +37,8 @@ struct PlanStatistics {
 // points with finite positions and totals, vertex indices into
 // scene.points) the largest difference and the largest angular distortion.
 PlanStatistics planStatistics(const PlanScene& scene, const Triangulation& mesh);
+// The same over edges already taken from the mesh.
+PlanStatistics planStatistics(const PlanScene& scene, const std::vector<std::pair<std::size_t, std::size_t>>& edges);
 
 struct PlanContour {
     double level;

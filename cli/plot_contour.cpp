@@ -240,16 +240,21 @@ private:
 }  // namespace
 
 std::vector<std::pair<std::size_t, std::size_t>> Triangulation::edges() const {
-    std::vector<std::pair<std::size_t, std::size_t>> out;
-    out.reserve(triangles.size());
+    // Each pair packed into one integer, smaller index high, so that one
+    // sort of plain integers orders and joins them.
+    std::vector<std::uint64_t> keys;
+    keys.reserve(triangles.size() + chain.size());
+    auto add = [&](std::size_t a, std::size_t b) {
+        keys.push_back((static_cast<std::uint64_t>(std::min(a, b)) << 32) | static_cast<std::uint64_t>(std::max(a, b)));
+    };
     for (std::size_t t = 0; t + 2 < triangles.size(); t += 3)
-        for (int k = 0; k < 3; ++k) {
-            std::size_t a = triangles[t + k], b = triangles[t + (k + 1) % 3];
-            out.emplace_back(std::min(a, b), std::max(a, b));
-        }
-    for (const auto& [a, b] : chain) out.emplace_back(std::min(a, b), std::max(a, b));
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+        for (int k = 0; k < 3; ++k) add(triangles[t + k], triangles[t + (k + 1) % 3]);
+    for (const auto& [a, b] : chain) add(a, b);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    out.reserve(keys.size());
+    for (std::uint64_t k : keys) out.emplace_back(static_cast<std::size_t>(k >> 32), static_cast<std::size_t>(k & 0xffffffffu));
     return out;
 }
 

@@ -27,8 +27,8 @@ struct Triangulation {
     // Points all on one line have no triangles; each is then joined to the
     // next along the line.
     std::vector<std::pair<std::size_t, std::size_t>> chain;
-    // Each undirected edge once, as a pair of vertex indices (smaller first):
-    // the triangles' edges, or the chain.
+    // Each undirected edge once, as a pair of vertex indices (smaller first),
+    // in order: the triangles' edges, or the chain. Indices below 2^32.
     std::vector<std::pair<std::size_t, std::size_t>> edges() const;
 };
 
