@@ -153,7 +153,6 @@ PlanLabels placePlanLabels(const PlanScene& scene, const PlanLayout& l) {
             if (known(a.level) && a.level != 0.0) second += ", depth " + compactText(a.level, 2) + " " + len;
             lines.push_back({second, 10.5, false, "#3d2410"});
         }
-        double w = blockWidth(lines), h = blockHeight(lines);
         PixelBox b = areaPixelBox(a, l);
         double acx = (b.x0 + b.x1) / 2, acy = (b.y0 + b.y1) / 2;
         // Room inside: the box itself for a rectangle square to the axes,
@@ -161,33 +160,40 @@ PlanLabels placePlanLabels(const PlanScene& scene, const PlanLayout& l) {
         bool square = a.shape != SceneShape::Circle && (a.shape == SceneShape::TwoToOne || a.slope == 0.0);
         double innerX = (b.x1 - b.x0) / 2 * (square ? 0.92 : 0.55);
         double innerY = (b.y1 - b.y0) / 2 * (square ? 0.92 : 0.55);
-        std::vector<PixelBox> candidates;
-        if (w / 2 <= innerX && h / 2 <= innerY) {
-            // The centre first, then further out, on a grid over the inside,
-            // so that a large area keeps its label among its points.
-            for (double fy : {0.0, -0.5, 0.5, -1.0, 1.0})
-                for (double fx : {0.0, -0.5, 0.5, -1.0, 1.0})
-                    candidates.push_back(centredAt(acx + fx * (innerX - w / 2), acy + fy * (innerY - h / 2), w, h));
-        }
-        candidates.push_back(centredAt(acx, b.y0 - h / 2 - 3, w, h));
-        candidates.push_back(centredAt(acx, b.y1 + h / 2 + 3, w, h));
-        candidates.push_back(centredAt(b.x1 + w / 2 + 4, acy, w, h));
-        candidates.push_back(centredAt(b.x0 - w / 2 - 4, acy, w, h));
-        // Near the frame's edge a label outside the area slides along it
-        // to stay on the frame.
         const PixelBox f = l.frame();
-        for (PixelBox& c : candidates) {
-            double dx = c.x0 < f.x0 ? f.x0 - c.x0 : c.x1 > f.x1 ? f.x1 - c.x1 : 0.0;
-            double dy = c.y0 < f.y0 ? f.y0 - c.y0 : c.y1 > f.y1 ? f.y1 - c.y1 : 0.0;
-            c = {c.x0 + dx, c.y0 + dy, c.x1 + dx, c.y1 + dy};
-        }
-        bool placed = false;
-        for (const PixelBox& c : candidates) {
-            if (!room.isFree(c)) continue;
-            room.take(c);
-            out.areas.push_back({lines, c, k});
+        auto tryPlace = [&](const std::vector<LabelLine>& lines) {
+            double w = blockWidth(lines), h = blockHeight(lines);
+            std::vector<PixelBox> candidates;
+            if (w / 2 <= innerX && h / 2 <= innerY) {
+                // The centre first, then further out, on a grid over the
+                // inside, so that a large area keeps its label among its points.
+                for (double fy : {0.0, -0.5, 0.5, -1.0, 1.0})
+                    for (double fx : {0.0, -0.5, 0.5, -1.0, 1.0})
+                        candidates.push_back(centredAt(acx + fx * (innerX - w / 2), acy + fy * (innerY - h / 2), w, h));
+            }
+            candidates.push_back(centredAt(acx, b.y0 - h / 2 - 3, w, h));
+            candidates.push_back(centredAt(acx, b.y1 + h / 2 + 3, w, h));
+            candidates.push_back(centredAt(b.x1 + w / 2 + 4, acy, w, h));
+            candidates.push_back(centredAt(b.x0 - w / 2 - 4, acy, w, h));
+            for (PixelBox& c : candidates) {
+                // Near the frame's edge a label outside the area slides
+                // along it to stay on the frame.
+                double dx = c.x0 < f.x0 ? f.x0 - c.x0 : c.x1 > f.x1 ? f.x1 - c.x1 : 0.0;
+                double dy = c.y0 < f.y0 ? f.y0 - c.y0 : c.y1 > f.y1 ? f.y1 - c.y1 : 0.0;
+                c = {c.x0 + dx, c.y0 + dy, c.x1 + dx, c.y1 + dy};
+                if (!room.isFree(c)) continue;
+                room.take(c);
+                out.areas.push_back({lines, c, k});
+                return true;
+            }
+            return false;
+        };
+        // The whole label, or else the name alone (the values stay in the
+        // area's tooltip), or else nothing.
+        bool placed = tryPlace(lines);
+        if (!placed && tryPlace({{areaName(a, k), 9.5, true, "#3d2410"}})) {
             placed = true;
-            break;
+            ++out.areasNameOnly;
         }
         if (!placed) out.areasOmitted.push_back(areaName(a, k));
     }

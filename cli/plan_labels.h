@@ -1,6 +1,7 @@
 // Where the plan view's labels go. Settlement values are the result and
 // are placed first; an area label goes where it hides no value and no
-// marker, or is left out; contour labels take what room is left. Every label
+// marker, with its name alone where the whole label does not fit, or is left
+// out; contour labels take what room is left. Every label
 // stays inside the frame.
 #pragma once
 
@@ -37,6 +38,7 @@ struct PlanLabels {
     std::vector<PlacedContourLabel> contours;
     std::size_t pointsWithoutNumber = 0;  // value shown, number left out for room
     std::size_t pointsOmitted = 0;        // no room even for the value
+    std::size_t areasNameOnly = 0;          // area labels that show the name alone, for room
     std::vector<std::string> areasOmitted;  // names of areas whose label found no room
 };
 

@@ -405,6 +405,8 @@ std::string renderPlanView(const PlanScene& scene) {
                                              " left out; every marker shows number and value as a tooltip.",
                                          110))
             notes.push_back(s);
+    if (labels.areasNameOnly > 0)
+        notes.push_back(plural(labels.areasNameOnly, "area label") + " show the name alone for room; every area shows its values as a tooltip.");
     listNote(notes, "Area labels left out where they would hide a settlement value:", labels.areasOmitted);
 
     double y = l.top + std::max(l.frameH, legendBottom - l.top) + 70.0;
