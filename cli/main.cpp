@@ -116,7 +116,13 @@ int runCommand(const RunOptions& options) {
         if (options.drawPlot) {
             const fs::path picture = outputDir / (stem + ".svg");
             std::cout << "\n";
-            korval::cli::plotCommand(plot.string(), picture.string(), si ? "si" : "us", "");
+            korval::cli::PlotOptions drawing;
+            drawing.plotFile = plot.string();
+            drawing.svgFile = picture.string();
+            drawing.units = si ? "si" : "us";
+            drawing.inputName = options.input;
+            drawing.keep = {input.string(), report.string(), trace.string()};
+            korval::cli::plotCommand(drawing);
         }
     }
     return status;

@@ -61,10 +61,19 @@ int plot(const PlotOptions& options) {
     // The picture never replaces its own data: the same file under another
     // name, a link or a symbolic link is the same device and inode.
     struct stat out {};
-    if (target != "-" && haveIn && ::stat(target.c_str(), &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
-        std::cerr << "korval plot: the output " << target << " is the plot file " << options.plotFile
-                  << " itself; name another output with -o\n";
-        return 1;
+    if (target != "-" && ::stat(target.c_str(), &out) == 0) {
+        if (haveIn && out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+            std::cerr << "korval plot: the output " << target << " is the plot file " << options.plotFile
+                      << " itself; name another output with -o\n";
+            return 1;
+        }
+        for (const std::string& k : options.keep) {
+            struct stat other {};
+            if (::stat(k.c_str(), &other) == 0 && out.st_dev == other.st_dev && out.st_ino == other.st_ino) {
+                std::cerr << "korval plot: the output " << target << " is " << k << ", which it must not replace\n";
+                return 1;
+            }
+        }
     }
 
     SceneHeading heading;

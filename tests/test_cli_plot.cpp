@@ -420,3 +420,17 @@ TEST(PlotCommand, TheHostTakesItsOptions) {
     EXPECT_EQ(korval::testing::readFile(dir.file("plot.out")), crlf(TwoBlocks));
 }
 #endif
+
+#ifdef KORVAL_CLI_PATH
+TEST(PlotCommand, ARunsPictureNeverReplacesItsInput) {
+    // An input named like the picture the run draws beside it.
+    TempDir dir;
+    const std::string input = korval::testing::readFile(std::string(KORVAL_SOURCE_DIR) + "/examples/square_footing.dat");
+    korval::testing::writeFile(dir.file("site.svg"), input);
+    std::string command = std::string(KORVAL_CLI_PATH) + " run '" + dir.file("site.svg") + "' > '" + dir.file("out.txt") + "' 2>&1";
+    std::system(command.c_str());
+    EXPECT_EQ(korval::testing::readFile(dir.file("site.svg")), input);
+    EXPECT_NE(korval::testing::readFile(dir.file("out.txt")).find("which it must not replace"), std::string::npos)
+        << korval::testing::readFile(dir.file("out.txt"));
+}
+#endif
