@@ -110,7 +110,7 @@ PlanLabels placePlanLabels(const PlanScene& scene, const PlanLayout& l) {
         const ScenePoint& p = scene.points[k];
         double mx = l.px(p.x), my = l.py(p.y);
         std::string value = known(p.total) ? fixedText(p.total, l.valueDecimals) : "?";
-        std::vector<LabelLine> full = {{"#" + std::to_string(p.number), l.pointFont * 0.9, false, "#444444"},
+        std::vector<LabelLine> full = {{std::string("#") + std::to_string(p.number), l.pointFont * 0.9, false, "#444444"},
                                        {value, l.pointFont, true, "#111111"}};
         std::vector<LabelLine> bare = {{value, l.pointFont, true, "#111111"}};
         bool placed = false;
@@ -143,14 +143,14 @@ PlanLabels placePlanLabels(const PlanScene& scene, const PlanLayout& l) {
         const std::string len = l.units.length;
         std::vector<LabelLine> lines = {{areaName(a, k), 12.0, true, "#3d2410"}};
         if (a.shape == SceneShape::TwoToOne) {
-            lines.push_back({known(a.load) ? "2:1, " + compactText(a.load, 1) + " " + l.units.force : "2:1, force unknown",
+            lines.push_back({known(a.load) ? std::string("2:1, ") + compactText(a.load, 1) + " " + l.units.force : "2:1, force unknown",
                              10.5, false, "#3d2410"});
-            std::string spread = known(a.spreadDepth) ? "from " + compactText(a.spreadDepth, 2) + " " + len : "spreading";
-            if (a.spreadLevel > 0) spread += ", level " + std::to_string(a.spreadLevel);
+            std::string spread = known(a.spreadDepth) ? std::string("from ") + compactText(a.spreadDepth, 2) + " " + len : "spreading";
+            if (a.spreadLevel > 0) spread += std::string(", level ") + std::to_string(a.spreadLevel);
             lines.push_back({spread, 10.5, false, "#3d2410"});
         } else {
             std::string second = known(a.load) ? compactText(a.load, 3) + " " + l.units.pressure : "load unknown";
-            if (known(a.level) && a.level != 0.0) second += ", depth " + compactText(a.level, 2) + " " + len;
+            if (known(a.level) && a.level != 0.0) second += std::string(", depth ") + compactText(a.level, 2) + " " + len;
             lines.push_back({second, 10.5, false, "#3d2410"});
         }
         PixelBox b = areaPixelBox(a, l);

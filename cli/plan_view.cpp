@@ -62,7 +62,8 @@ std::vector<std::string> wrap(const std::string& text, std::size_t width) {
             lines.push_back(line);
             line.clear();
         }
-        line += (line.empty() ? "" : " ") + word;
+        if (!line.empty()) line += ' ';
+        line += word;
         i = j + 1;
     }
     if (!line.empty()) lines.push_back(line);
@@ -74,8 +75,8 @@ void listNote(std::vector<std::string>& lines, const std::string& head, const st
     if (items.empty()) return;
     std::string text = head;
     std::size_t shown = std::min<std::size_t>(items.size(), 12);
-    for (std::size_t k = 0; k < shown; ++k) text += (k ? ", " : " ") + items[k];
-    if (shown < items.size()) text += " and " + std::to_string(items.size() - shown) + " more";
+    for (std::size_t k = 0; k < shown; ++k) text += std::string(k ? ", " : " ") + items[k];
+    if (shown < items.size()) text += std::string(" and ") + std::to_string(items.size() - shown) + " more";
     text += ".";
     for (const std::string& l : wrap(text, 110)) lines.push_back(l);
 }
@@ -127,10 +128,10 @@ std::string renderPlanView(const PlanScene& scene) {
     std::size_t spreadAreas = 0, drawnPoints = l.points.size();
     for (const SceneArea& a : scene.areas) spreadAreas += a.shape == SceneShape::TwoToOne;
     auto counted = [](std::size_t drawn, std::size_t all, const char* noun) {
-        return (drawn == all ? "" : std::to_string(drawn) + " of ") + plural(all, noun);
+        return (drawn == all ? std::string() : std::to_string(drawn) + " of ") + plural(all, noun);
     };
-    std::string subtitle = "Plan view: " + counted(l.areas.size(), scene.areas.size(), "loaded area") +
-                           (spreadAreas ? " (" + std::to_string(spreadAreas) + " spreading 2:1)" : "") + ", " +
+    std::string subtitle = std::string("Plan view: ") + counted(l.areas.size(), scene.areas.size(), "loaded area") +
+                           (spreadAreas ? std::string(" (") + std::to_string(spreadAreas) + " spreading 2:1)" : "") + ", " +
                            counted(drawnPoints, scene.points.size(), "settlement point") + "; coordinates in " +
                            lengthUnit + ", settlements in " + settlementUnit + ", loads in " + loadUnit;
     svg.text("text", {{"class", "subtitle"}, {"x", l.left}, {"y", 76.0}, {"font-size", 12.0}, {"fill", "#555555"}}, subtitle);
@@ -158,13 +159,13 @@ std::string renderPlanView(const PlanScene& scene) {
         std::string tip;
         if (a.shape == SceneShape::TwoToOne) {
             tip = name + ": 2:1 area " + compactText(a.lengthX, 2) + " x " + compactText(a.lengthY, 2) + " " + lengthUnit +
-                  "; centre X " + compactText(a.centerX, 2) + ", Y " + compactText(a.centerY, 2) + "; total force " +
+                  std::string("; centre X ") + compactText(a.centerX, 2) + ", Y " + compactText(a.centerY, 2) + "; total force " +
                   (known(a.load) ? compactText(a.load, 3) + " " + u.force : "unknown") + "; spread level " +
                   std::to_string(a.spreadLevel) +
-                  (known(a.spreadDepth) ? ", spreading from " + compactText(a.spreadDepth, 2) + " " + lengthUnit : "");
+                  (known(a.spreadDepth) ? std::string(", spreading from ") + compactText(a.spreadDepth, 2) + " " + lengthUnit : "");
             std::string pts;
             for (const ContourPoint& c : rectangleCorners(a))
-                pts += (pts.empty() ? "" : " ") + svgNumber(l.px(c.x)) + "," + svgNumber(l.py(c.y));
+                pts += std::string(pts.empty() ? "" : " ") + svgNumber(l.px(c.x)) + "," + svgNumber(l.py(c.y));
             svg.withTip("polygon", {{"class", "spread-area"}, {"data-id", trimmed(a.id)}, {"fill", "#c9a27a"}, {"fill-opacity", 0.12},
                                     {"stroke-dasharray", "7 4"}, {"points", pts}},
                         tip);
@@ -172,10 +173,10 @@ std::string renderPlanView(const PlanScene& scene) {
         }
         std::string fill = known(a.load) ? loadShade(a.load) : "#ffffff";
         tip = name + ": " +
-              (a.shape == SceneShape::Circle ? "circle, diameter " + compactText(a.lengthX, 2) + " " + lengthUnit
-                                             : "rectangle " + compactText(a.lengthX, 2) + " x " + compactText(a.lengthY, 2) + " " +
+              (a.shape == SceneShape::Circle ? std::string("circle, diameter ") + compactText(a.lengthX, 2) + " " + lengthUnit
+                                             : std::string("rectangle ") + compactText(a.lengthX, 2) + " x " + compactText(a.lengthY, 2) + " " +
                                                    lengthUnit + ", slope " + compactText(a.slope, 3)) +
-              "; centre X " + compactText(a.centerX, 2) + ", Y " + compactText(a.centerY, 2) + "; load " +
+              std::string("; centre X ") + compactText(a.centerX, 2) + ", Y " + compactText(a.centerY, 2) + "; load " +
               (known(a.load) ? compactText(a.load, 3) + " " + loadUnit : "unknown") + "; depth " +
               (known(a.level) ? compactText(a.level, 2) + " " + lengthUnit : "unknown");
         const char* dash = known(a.load) ? "none" : "5 3";
@@ -186,7 +187,7 @@ std::string renderPlanView(const PlanScene& scene) {
         } else {
             std::string pts;
             for (const ContourPoint& c : rectangleCorners(a))
-                pts += (pts.empty() ? "" : " ") + svgNumber(l.px(c.x)) + "," + svgNumber(l.py(c.y));
+                pts += std::string(pts.empty() ? "" : " ") + svgNumber(l.px(c.x)) + "," + svgNumber(l.py(c.y));
             svg.withTip("polygon", {{"class", "area"}, {"data-id", trimmed(a.id)}, {"fill", fill}, {"stroke-dasharray", dash}, {"points", pts}},
                         tip);
         }
@@ -202,7 +203,7 @@ std::string renderPlanView(const PlanScene& scene) {
                 std::string d;
                 d.reserve(line.size() * 14);
                 for (std::size_t k = 0; k < line.size(); ++k)
-                    d += (k ? " L" : "M") + svgNumber(line[k].x) + "," + svgNumber(line[k].y);
+                    d += std::string(k ? " L" : "M") + svgNumber(line[k].x) + "," + svgNumber(line[k].y);
                 svg.empty("path", {{"class", "contour"}, {"data-level", fixedText(c.level, l.levelDecimals)}, {"d", d}});
             }
         svg.end("g");
@@ -222,7 +223,7 @@ std::string renderPlanView(const PlanScene& scene) {
                         {"stroke-width", 3.0}, {"paint-order", "stroke"}, {"stroke-linejoin", "round"}});
         for (const PlacedContourLabel& c : labels.contours)
             svg.text("text", {{"class", "contour-label"},
-                              {"transform", "translate(" + svgNumber(c.x) + "," + svgNumber(c.y) + ") rotate(" + svgNumber(c.angle) + ")"},
+                              {"transform", std::string("translate(") + svgNumber(c.x) + "," + svgNumber(c.y) + ") rotate(" + svgNumber(c.angle) + ")"},
                               {"x", 0.0}, {"y", c.size * 0.36}, {"font-size", c.size}},
                      c.text);
         svg.end("g");
@@ -233,7 +234,7 @@ std::string renderPlanView(const PlanScene& scene) {
     for (std::size_t k : l.points) {
         const ScenePoint& p = scene.points[k];
         bool t = known(p.total);
-        std::string tip = "Point " + std::to_string(p.number) + ": X " + compactText(p.x, 3) + ", Y " + compactText(p.y, 3) + " " +
+        std::string tip = std::string("Point ") + std::to_string(p.number) + ": X " + compactText(p.x, 3) + ", Y " + compactText(p.y, 3) + " " +
                           lengthUnit + "; total settlement " +
                           (t ? fixedText(p.total, l.valueDecimals + 1) + " " + settlementUnit : "unknown");
         svg.withTip("circle", {{"class", "point"}, {"data-number", p.number}, {"cx", l.px(p.x)}, {"cy", l.py(p.y)}, {"r", l.markerR},
@@ -283,7 +284,7 @@ std::string renderPlanView(const PlanScene& scene) {
                       {"font-size", 13.0}},
              "X (" + lengthUnit + ")");
     svg.text("text", {{"class", "axis-title"},
-                      {"transform", "translate(" + svgNumber(l.left - l.yTickWidth - 24) + "," + svgNumber(l.top + l.frameH / 2) + ") rotate(-90)"},
+                      {"transform", std::string("translate(") + svgNumber(l.left - l.yTickWidth - 24) + "," + svgNumber(l.top + l.frameH / 2) + ") rotate(-90)"},
                       {"text-anchor", "middle"}, {"font-size", 13.0}},
              "Y (" + lengthUnit + ")");
     svg.end("g");
@@ -373,7 +374,7 @@ std::string renderPlanView(const PlanScene& scene) {
                    lengthUnit;
         };
         results.push_back("Largest differential settlement between neighbouring points: " + pairText(st.largestDifference) +
-                          " (angular distortion " + distortionText(st.largestDifference.distortion) + ").");
+                          std::string(" (angular distortion ") + distortionText(st.largestDifference.distortion) + ").");
         const PointPair& d = st.largestDistortion;
         if (d.a != st.largestDifference.a || d.b != st.largestDifference.b)
             results.push_back("Largest angular distortion between neighbouring points: " + distortionText(d.distortion) + ", " +
@@ -434,7 +435,7 @@ std::string renderPlanView(const PlanScene& scene) {
         for (std::size_t k = 0; k < shown; ++k)
             for (const std::string& s : wrap(scene.sourceNotes[k], 110)) noteLine(s, "#8a1c1c");
         if (shown < scene.sourceNotes.size())
-            noteLine("... and " + plural(scene.sourceNotes.size() - shown, "more warning") + " from the source.", "#8a1c1c");
+            noteLine(std::string("... and ") + plural(scene.sourceNotes.size() - shown, "more warning") + " from the source.", "#8a1c1c");
         svg.end("g");
     }
 
@@ -450,12 +451,12 @@ std::string renderPlanView(const PlanScene& scene) {
     const double height = std::ceil(y + 16.0);
     width = std::ceil(width);
 
-    std::string defs = "<clipPath id=\"frame-clip\"><rect x=\"" + svgNumber(l.left) + "\" y=\"" + svgNumber(l.top) + "\" width=\"" +
+    std::string defs = std::string("<clipPath id=\"frame-clip\"><rect x=\"") + svgNumber(l.left) + "\" y=\"" + svgNumber(l.top) + "\" width=\"" +
                        svgNumber(l.frameW) + "\" height=\"" + svgNumber(l.frameH) + "\"/></clipPath>\n";
     defs += "<linearGradient id=\"settlement-scale\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">\n";
     for (int k = 0; k < SettlementAnchorCount; ++k) {
         double t = k / double(SettlementAnchorCount - 1);
-        defs += "<stop offset=\"" + svgNumber(t) + "\" stop-color=\"" + settlementColour(t) + "\"/>\n";
+        defs += std::string("<stop offset=\"") + svgNumber(t) + "\" stop-color=\"" + settlementColour(t) + "\"/>\n";
     }
     defs += "</linearGradient>\n";
     std::string docTitle = title;

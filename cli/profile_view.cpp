@@ -106,7 +106,7 @@ std::string renderProfiles(const ProfileScene& scene) {
     svg.text("text", {{"class", "title"}, {"x", left}, {"y", 32.0}, {"font-size", 19.0}, {"font-weight", "bold"}, {"fill", "#1a1a1a"}}, title);
     if (titles.size() > 1)
         svg.text("text", {{"class", "title"}, {"x", left}, {"y", 54.0}, {"font-size", 13.5}, {"fill", "#1a1a1a"}}, titles[1]);
-    const std::string subtitle = "Depth profiles of " + std::to_string(n) + " settlement point" + (n == 1 ? "" : "s") +
+    const std::string subtitle = std::string("Depth profiles of ") + std::to_string(n) + " settlement point" + (n == 1 ? "" : "s") +
                                  "; depths in " + len + " below the surface, pressures in " + pres + ", settlements in " + settl +
                                  "; every panel on the same scales";
     svg.text("text", {{"class", "subtitle"}, {"x", left}, {"y", 76.0}, {"font-size", 12.0}, {"fill", "#555555"}}, subtitle);
@@ -124,7 +124,7 @@ std::string renderProfiles(const ProfileScene& scene) {
     svg.empty("rect", {{"x", kx}, {"y", ky - 10}, {"width", 22.0}, {"height", 12.0}, {"fill", RangeColour}, {"fill-opacity", 0.55}});
     svg.text("text", {{"x", kx + 28}, {"y", ky}}, "pressure range of the curve");
     kx += 28 + textWidth("pressure range of the curve", 11.5) + 18;
-    svg.empty("path", {{"d", "M" + svgNumber(kx + 11) + "," + svgNumber(ky - 9) + " l5,8 h-10 z"}, {"fill", FlagColour}});
+    svg.empty("path", {{"d", std::string("M") + svgNumber(kx + 11) + "," + svgNumber(ky - 9) + " l5,8 h-10 z"}, {"fill", FlagColour}});
     svg.text("text", {{"x", kx + 28}, {"y", ky}, {"fill", FlagColour}}, "final pressure outside that range");
     kx = left, ky += 20.0;
     keyLine(SettlementColour, "none", 2.2, "settlement of the soil at that depth (counted sublayers below it)");
@@ -156,8 +156,8 @@ std::string renderProfiles(const ProfileScene& scene) {
         flaggedTotal += flagged;
 
         svg.begin("g", {{"class", "profile"}, {"data-number", p.number}});
-        std::string head = "Point " + std::to_string(p.number);
-        if (known(p.x) && known(p.y)) head += "  (" + compactText(p.x, 2) + ", " + compactText(p.y, 2) + ")";
+        std::string head = std::string("Point ") + std::to_string(p.number);
+        if (known(p.x) && known(p.y)) head += std::string("  (") + compactText(p.x, 2) + ", " + compactText(p.y, 2) + ")";
         svg.text("text", {{"class", "panel-title"}, {"x", px0}, {"y", oy + 14}, {"font-size", 12.5}, {"font-weight", "bold"}, {"fill", "#1a1a1a"}},
                  head);
         svg.text("text", {{"class", "panel-total"}, {"x", px0}, {"y", oy + 30}, {"font-size", 11.5}, {"fill", "#1a1a1a"}},
@@ -170,7 +170,7 @@ std::string renderProfiles(const ProfileScene& scene) {
         svg.text("text", {{"x", (px0 + px1) / 2}, {"y", oy + 48}, {"font-size", 10.5}, {"text-anchor", "middle"}, {"fill", "#333333"}},
                  "pressure (" + pres + ")");
         svg.text("text", {{"x", (sx0 + sx1) / 2}, {"y", oy + 48}, {"font-size", 10.5}, {"text-anchor", "middle"}, {"fill", "#333333"}},
-                 "settlement (" + std::string(scene.units == SceneUnits::Si ? "MM" : "IN") + ")");
+                 std::string("settlement (") + std::string(scene.units == SceneUnits::Si ? "MM" : "IN") + ")");
         svg.begin("g", {{"class", "grid"}, {"stroke", "#e6e6e6"}, {"stroke-width", 1.0}});
         for (double t : pressure.ticks) svg.empty("line", {{"x1", px(t)}, {"y1", y0}, {"x2", px(t)}, {"y2", y1}});
         for (double t : settlement.ticks) svg.empty("line", {{"x1", sx(t)}, {"y1", y0}, {"x2", sx(t)}, {"y2", y1}});
@@ -200,7 +200,7 @@ std::string renderProfiles(const ProfileScene& scene) {
             svg.text("text", {{"class", "depth-tick"}, {"x", px0 - 5}, {"y", dy(t) + 3.5}, {"text-anchor", "end"}}, fixedText(t, depth.decimals));
         svg.end("g");
         if (k % columns == 0)
-            svg.text("text", {{"class", "axis-title"}, {"transform", "translate(" + svgNumber(ox + 9) + "," + svgNumber((y0 + y1) / 2) + ") rotate(-90)"},
+            svg.text("text", {{"class", "axis-title"}, {"transform", std::string("translate(") + svgNumber(ox + 9) + "," + svgNumber((y0 + y1) / 2) + ") rotate(-90)"},
                               {"text-anchor", "middle"}, {"font-size", 11.0}, {"fill", "#333333"}},
                      "depth (" + len + ")");
 
@@ -233,7 +233,7 @@ std::string renderProfiles(const ProfileScene& scene) {
                     pen = false;
                     continue;
                 }
-                d += (pen ? " L" : (d.empty() ? "M" : " M")) + svgNumber(px(v)) + "," + svgNumber(dy(s.centerDepth));
+                d += std::string(pen ? " L" : (d.empty() ? "M" : " M")) + svgNumber(px(v)) + "," + svgNumber(dy(s.centerDepth));
                 pen = true;
             }
             if (!d.empty())
@@ -247,7 +247,7 @@ std::string renderProfiles(const ProfileScene& scene) {
         for (const SceneSublayer& s : p.sublayers) {
             if (!s.outOfRange || !known(s.centerDepth)) continue;
             double fx = known(s.finalPressure) ? px(s.finalPressure) : px1, fy = dy(s.centerDepth);
-            svg.empty("path", {{"class", "out-of-range"}, {"d", "M" + svgNumber(fx) + "," + svgNumber(fy - 4) + " l4.5,7 h-9 z"}, {"fill", FlagColour}});
+            svg.empty("path", {{"class", "out-of-range"}, {"d", std::string("M") + svgNumber(fx) + "," + svgNumber(fy - 4) + " l4.5,7 h-9 z"}, {"fill", FlagColour}});
         }
 
         // The settlement of the soil at each depth: the counted sublayers
@@ -274,7 +274,7 @@ std::string renderProfiles(const ProfileScene& scene) {
                          "not known");
             if (ok && pts.size() >= 2) {
                 std::string d;
-                for (std::size_t j = 0; j < pts.size(); ++j) d += (j ? " L" : "M") + svgNumber(sx(pts[j].second)) + "," + svgNumber(dy(pts[j].first));
+                for (std::size_t j = 0; j < pts.size(); ++j) d += std::string(j ? " L" : "M") + svgNumber(sx(pts[j].second)) + "," + svgNumber(dy(pts[j].first));
                 svg.empty("path", {{"class", "settlement"}, {"d", d}, {"fill", "none"}, {"stroke", SettlementColour}, {"stroke-width", 2.2},
                                    {"stroke-linejoin", "round"}});
             }
@@ -287,7 +287,7 @@ std::string renderProfiles(const ProfileScene& scene) {
                 svg.empty("line", {{"class", "layer-boundary"}, {"x1", a}, {"y1", dy(b.depth)}, {"x2", c}, {"y2", dy(b.depth)}, {"stroke", "#9a9a9a"},
                                    {"stroke-dasharray", "4 3"}});
             svg.text("text", {{"class", "layer-label"}, {"x", sx1 + 3}, {"y", dy(b.depth) - 3}, {"font-size", 9.0}, {"fill", "#777777"}},
-                     "L" + std::to_string(b.layer));
+                     std::string("L") + std::to_string(b.layer));
         }
         for (const SceneLoadLevel& l : scene.loadLevels) {
             if (!known(l.depth)) continue;
@@ -302,10 +302,10 @@ std::string renderProfiles(const ProfileScene& scene) {
         if (p.firstCountedSublayer >= 1 && static_cast<std::size_t>(p.firstCountedSublayer) <= p.sublayers.size()) {
             const SceneSublayer& f = p.sublayers[static_cast<std::size_t>(p.firstCountedSublayer) - 1];
             if (known(f.topDepth)) {
-                svg.empty("path", {{"class", "first-counted"}, {"d", "M" + svgNumber(sx0 - 7) + "," + svgNumber(dy(f.topDepth) - 5) + " l7,5 l-7,5 z"},
+                svg.empty("path", {{"class", "first-counted"}, {"d", std::string("M") + svgNumber(sx0 - 7) + "," + svgNumber(dy(f.topDepth) - 5) + " l7,5 l-7,5 z"},
                                    {"fill", SettlementColour}});
                 svg.withTip("line", {{"x1", sx0}, {"y1", dy(f.topDepth)}, {"x2", sx1}, {"y2", dy(f.topDepth)}, {"stroke", SettlementColour}, {"stroke-width", 1.2}},
-                            "first counted sublayer: " + std::to_string(p.firstCountedSublayer) + ", from " + compactText(f.topDepth, 2) + " " + len);
+                            std::string("first counted sublayer: ") + std::to_string(p.firstCountedSublayer) + ", from " + compactText(f.topDepth, 2) + " " + len);
             }
         }
 

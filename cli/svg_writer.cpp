@@ -142,10 +142,10 @@ void SvgWriter::withTip(std::string_view tag, SvgAttrs attrs, std::string_view t
 std::string SvgWriter::document(double width, double height, std::string_view title, std::string_view defs) const {
     std::string head;
     head += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    head += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svgNumber(width) + "\" height=\"" +
+    head += std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + svgNumber(width) + "\" height=\"" +
             svgNumber(height) + "\" viewBox=\"0 0 " + svgNumber(width) + " " + svgNumber(height) +
             "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
-    head += "<title>" + xmlEscape(title) + "</title>\n";
+    head += std::string("<title>") + xmlEscape(title) + "</title>\n";
     if (!defs.empty()) {
         head += "<defs>\n";
         head += defs;

@@ -195,7 +195,7 @@ TEST(PlotFileReader, RejectsMalformedFilesNamingTheLine) {
         data.areas.resize(1);  // must be cleared on failure
         std::string error;
         EXPECT_FALSE(parsePlotText(crlf(c.lines), "plot.out", data, error)) << c.what;
-        std::string prefix = "plot.out line " + std::to_string(c.line) + ": ";
+        std::string prefix = std::string("plot.out line ") + std::to_string(c.line) + ": ";
         EXPECT_EQ(error.rfind(prefix, 0), 0u) << c.what << ": " << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
         EXPECT_TRUE(data.areas.empty() && data.points.empty()) << c.what;
@@ -244,7 +244,7 @@ TEST(PlotFileReader, AsterisksMakeValuesUnknownWithAWarning) {
 TEST(PlotFileReader, PointsFromTheHundredthOnHaveAsteriskMarkers) {
     std::vector<std::string> lines = {"LDS", "           0", "         100"};
     for (int p = 1; p <= 100; ++p) {
-        lines.push_back(p < 10 ? "#  " + std::to_string(p) : p < 100 ? "# " + std::to_string(p) : "# **");
+        lines.push_back(p < 10 ? std::string("#  ") + std::to_string(p) : p < 100 ? std::string("# ") + std::to_string(p) : "# **");
         lines.push_back("   2.000000       3.000000       1.500000    ");
     }
     lines.push_back("END");
@@ -264,7 +264,7 @@ TEST(PlotFileReader, ReadsOnlyRegularFilesAndBoundsTheLines) {
     // No line end at all: found without reading the rest.
     korval::testing::writeFile(dir.file("endless.out"), std::string(3 * MaxPlotLineBytes, '7'));
     korval::testing::writeFile(dir.file("bound.out"),
-                               crlf({"LDS", "           0", "           0", "END" + std::string(MaxPlotLineBytes - 3, ' ')}));
+                               crlf({"LDS", "           0", "           0", std::string("END") + std::string(MaxPlotLineBytes - 3, ' ')}));
     struct Case {
         const char* what;
         std::string path;
@@ -336,7 +336,7 @@ TEST(PlotCommand, ExitCodesAndMessages) {
     EXPECT_FALSE(korval::testing::fileExists(dir.file("broken.svg")));
 
     EXPECT_EQ(runPlot(options("stars.out", "stars.svg", "us"), err), 0);
-    EXPECT_NE(err.find("warning: " + dir.file("stars.out") + " line 13: point 1: total settlement"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("warning: ") + dir.file("stars.out") + " line 13: point 1: total settlement"), std::string::npos) << err;
 
     EXPECT_EQ(runPlot(options("missing.out", "x.svg", "us"), err), 1);
     EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
@@ -348,7 +348,7 @@ TEST(PlotCommand, ExitCodesAndMessages) {
     std::string named = korval::testing::readFile(dir.file("plot.svg"));
     auto footer = korval::testing::svgTexts(named, "footer");
     ASSERT_EQ(footer.size(), 1u);
-    EXPECT_EQ(footer[0].rfind("Input: " + dir.file("plot.out") + " | Run: 20", 0), 0u) << footer[0];
+    EXPECT_EQ(footer[0].rfind(std::string("Input: ") + dir.file("plot.out") + " | Run: 20", 0), 0u) << footer[0];
     EXPECT_NE(footer[0].find(" UTC | U.S. units"), std::string::npos) << footer[0];
 }
 
@@ -403,20 +403,20 @@ TEST(PlotCommand, TheHostTakesItsOptions) {
     TempDir dir;
     korval::testing::writeFile(dir.file("plot.out"), crlf(TwoBlocks));
     auto run = [&](const std::string& args) {
-        std::string command = std::string(KORVAL_CLI_PATH) + " plot '" + dir.file("plot.out") + "' " + args + " >/dev/null 2>&1";
+        std::string command = std::string(KORVAL_CLI_PATH) + std::string(" plot '") + dir.file("plot.out") + "' " + args + " >/dev/null 2>&1";
         int rc = std::system(command.c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     };
-    EXPECT_EQ(run("-o '" + dir.file("a.svg") + "'"), 2);  // no --units
+    EXPECT_EQ(run(std::string("-o '") + dir.file("a.svg") + "'"), 2);  // no --units
     EXPECT_FALSE(korval::testing::fileExists(dir.file("a.svg")));
-    EXPECT_EQ(run("-o '" + dir.file("b.svg") + "' --units SI --title 'First line' --title 'Second line' --input-name site.dat "
+    EXPECT_EQ(run(std::string("-o '") + dir.file("b.svg") + "' --units SI --title 'First line' --title 'Second line' --input-name site.dat "
                   "--date 2026-12-01"),
               0);
     std::string svg = korval::testing::readFile(dir.file("b.svg"));
     EXPECT_EQ(korval::testing::svgTexts(svg, "title"), (std::vector<std::string>{"First line", "Second line"}));
     EXPECT_EQ(korval::testing::svgTexts(svg, "footer"),
               (std::vector<std::string>{"Input: site.dat | Run: 2026-12-01 | S.I. units: lengths M, loads KPA, settlements MILLIMETRES"}));
-    EXPECT_EQ(run("-o '" + dir.file("plot.out") + "' --units us"), 1);
+    EXPECT_EQ(run(std::string("-o '") + dir.file("plot.out") + "' --units us"), 1);
     EXPECT_EQ(korval::testing::readFile(dir.file("plot.out")), crlf(TwoBlocks));
 }
 #endif
@@ -427,7 +427,7 @@ TEST(PlotCommand, ARunsPictureNeverReplacesItsInput) {
     TempDir dir;
     const std::string input = korval::testing::readFile(std::string(KORVAL_SOURCE_DIR) + "/examples/square_footing.dat");
     korval::testing::writeFile(dir.file("site.svg"), input);
-    std::string command = std::string(KORVAL_CLI_PATH) + " run '" + dir.file("site.svg") + "' > '" + dir.file("out.txt") + "' 2>&1";
+    std::string command = std::string(KORVAL_CLI_PATH) + std::string(" run '") + dir.file("site.svg") + std::string("' > '") + dir.file("out.txt") + "' 2>&1";
     std::system(command.c_str());
     EXPECT_EQ(korval::testing::readFile(dir.file("site.svg")), input);
     EXPECT_NE(korval::testing::readFile(dir.file("out.txt")).find("which it must not replace"), std::string::npos)

@@ -79,7 +79,8 @@ PlanScene crowded() {
     for (int j = 0; j < 10; ++j)
         for (int i = 0; i < 15; ++i) {
             int n = j * 15 + i + 1;
-            std::string id = "F" + std::to_string(n);
+            std::string id = "F";
+            id += std::to_string(n);
             s.areas.push_back(rectangle(id.c_str(), i * 12.0, j * 12.0, 5, 5, 0.0, 3.0 + (n % 4)));
             s.points.push_back({n, i * 12.0, j * 12.0, 0.8 + 0.01 * ((n * 37) % 50)});
         }
@@ -122,11 +123,11 @@ TEST(PlanView, IsWellFormedXmlWithTextEscaped) {
     TempDir dir;
     korval::testing::writeFile(dir.file("plan.svg"), renderPlanView(s));
     korval::testing::writeFile(dir.file("title.txt"), "Site <A> & \"B\" 'C' ?? caf\xc3\xa9");
-    std::string check =
+    std::string check = std::string(
         "python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
         "ns = '{http://www.w3.org/2000/svg}'; "
         "ok = r.tag == ns + 'svg' and r.find(ns + 'title').text == open(sys.argv[2], encoding='utf-8').read() "
-        "and any(e.get('data-id') == '<&>\\\"' for e in r.iter()); sys.exit(0 if ok else 3)\" " +
+        "and any(e.get('data-id') == '<&>\\\"' for e in r.iter()); sys.exit(0 if ok else 3)\" ") +
         dir.file("plan.svg") + " " + dir.file("title.txt");
     EXPECT_EQ(std::system(check.c_str()), 0);
 }

@@ -65,7 +65,7 @@ ProfileScene twoPoints() {
 
 // The part of the document that draws point number's panel.
 std::string panel(const std::string& svg, int number) {
-    std::string head = "<g class=\"profile\" data-number=\"" + std::to_string(number) + "\">";
+    std::string head = std::string("<g class=\"profile\" data-number=\"") + std::to_string(number) + "\">";
     std::size_t from = svg.find(head);
     if (from == std::string::npos) return "";
     return svg.substr(from, svg.find("\n</g>\n<g class=\"profile\"", from + 1) - from);
