@@ -104,19 +104,30 @@ void emitLabel(SvgWriter& svg, const PlacedLabel& label, const char* cls) {
     }
 }
 
-}  // namespace
-
-std::string renderPlanView(const PlanScene& scene) {
-    const PlanLayout l = layoutPlan(scene);
-    const PlanLabels labels = placePlanLabels(scene, l);
-    const SceneUnitLabels& u = l.units;
-    const std::string lengthUnit = u.length, settlementUnit = u.settlement, loadUnit = u.pressure;
-    auto colourOf = [&](double v) { return settlementColour((v - l.cLo) / (l.cHi - l.cLo)); };
-    auto loadShade = [&](double load) { return loadColour(l.lHi > l.lLo ? (load - l.lLo) / (l.lHi - l.lLo) : 0.4); };
-
+// Everything the parts of the drawing share.
+struct Drawing {
+    const PlanScene& scene;
+    const PlanLayout& l;
+    const PlanLabels& labels;
     SvgWriter svg;
+    std::size_t spreadAreas = 0;
+    std::string colourOf(double v) const { return settlementColour((v - l.cLo) / (l.cHi - l.cLo)); }
+    std::string loadShade(double load) const {
+        return loadColour(l.lHi > l.lLo ? (load - l.lLo) / (l.lHi - l.lLo) : 0.4);
+    }
+};
 
-    // ------------------------------------------------ heading
+struct Heading {
+    std::string title, subtitle, documentTitle;
+};
+
+// The title lines, or a generic title, and a line saying what the picture holds.
+Heading drawHeading(Drawing& d) {
+    const PlanScene& scene = d.scene;
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string lengthUnit = u.length, settlementUnit = u.settlement, loadUnit = u.pressure;
+    SvgWriter& svg = d.svg;
     std::vector<std::string> titles;
     for (const std::string& t : scene.heading.titleLines)
         if (!trimmed(t).empty()) titles.push_back(trimmed(t));
@@ -125,24 +136,34 @@ std::string renderPlanView(const PlanScene& scene) {
              title);
     if (titles.size() > 1)
         svg.text("text", {{"class", "title"}, {"x", l.left}, {"y", 54.0}, {"font-size", 13.5}, {"fill", "#1a1a1a"}}, titles[1]);
-    std::size_t spreadAreas = 0, drawnPoints = l.points.size();
-    for (const SceneArea& a : scene.areas) spreadAreas += a.shape == SceneShape::TwoToOne;
+    std::size_t drawnPoints = l.points.size();
+    for (const SceneArea& a : scene.areas) d.spreadAreas += a.shape == SceneShape::TwoToOne;
     auto counted = [](std::size_t drawn, std::size_t all, const char* noun) {
         return (drawn == all ? std::string() : std::to_string(drawn) + " of ") + plural(all, noun);
     };
     std::string subtitle = std::string("Plan view: ") + counted(l.areas.size(), scene.areas.size(), "loaded area") +
-                           (spreadAreas ? std::string(" (") + std::to_string(spreadAreas) + " spreading 2:1)" : "") + ", " +
+                           (d.spreadAreas ? std::string(" (") + std::to_string(d.spreadAreas) + " spreading 2:1)" : "") + ", " +
                            counted(drawnPoints, scene.points.size(), "settlement point") + "; coordinates in " +
                            lengthUnit + ", settlements in " + settlementUnit + ", loads in " + loadUnit;
     svg.text("text", {{"class", "subtitle"}, {"x", l.left}, {"y", 76.0}, {"font-size", 12.0}, {"fill", "#555555"}}, subtitle);
 
-    // ------------------------------------------------ grid
+    std::string documentTitle = title;
+    for (std::size_t k = 1; k < titles.size(); ++k) documentTitle += " - " + titles[k];
+    return {title, subtitle, documentTitle};
+}
+
+// The grid, then the loaded areas to scale.
+void drawGridAndAreas(Drawing& d) {
+    const PlanScene& scene = d.scene;
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string lengthUnit = u.length, loadUnit = u.pressure;
+    SvgWriter& svg = d.svg;
     svg.begin("g", {{"class", "grid"}, {"stroke", "#e4e4e4"}, {"stroke-width", 1.0}});
     for (double t : l.xTicks) svg.empty("line", {{"x1", l.px(t)}, {"y1", l.top}, {"x2", l.px(t)}, {"y2", l.top + l.frameH}});
     for (double t : l.yTicks) svg.empty("line", {{"x1", l.left}, {"y1", l.py(t)}, {"x2", l.left + l.frameW}, {"y2", l.py(t)}});
     svg.end("g");
 
-    // ------------------------------------------------ areas
     // Larger ones first so that small ones stay visible on top; 2:1 areas
     // last, as dashed outlines over the rest.
     std::vector<std::size_t> order = l.areas;
@@ -171,7 +192,7 @@ std::string renderPlanView(const PlanScene& scene) {
                         tip);
             continue;
         }
-        std::string fill = known(a.load) ? loadShade(a.load) : "#ffffff";
+        std::string fill = known(a.load) ? d.loadShade(a.load) : "#ffffff";
         tip = name + ": " +
               (a.shape == SceneShape::Circle ? std::string("circle, diameter ") + compactText(a.lengthX, 2) + " " + lengthUnit
                                              : std::string("rectangle ") + compactText(a.lengthX, 2) + " x " + compactText(a.lengthY, 2) + " " +
@@ -193,8 +214,15 @@ std::string renderPlanView(const PlanScene& scene) {
         }
     }
     svg.end("g");
+}
 
-    // ------------------------------------------------ contours
+// Contour lines and their labels; the neighbours that differ most, joined.
+void drawContours(Drawing& d) {
+    const PlanScene& scene = d.scene;
+    const PlanLayout& l = d.l;
+    SvgWriter& svg = d.svg;
+    const PlanStatistics& st = l.stats;
+    const PlanLabels& labels = d.labels;
     if (!l.contours.empty()) {
         svg.begin("g", {{"class", "contours"}, {"fill", "none"}, {"stroke", "#303030"}, {"stroke-width", 1.1}, {"stroke-opacity", 0.75},
                         {"stroke-linejoin", "round"}, {"clip-path", "url(#frame-clip)"}});
@@ -210,7 +238,6 @@ std::string renderPlanView(const PlanScene& scene) {
     }
 
     // The neighbours with the largest settlement difference, joined.
-    const PlanStatistics& st = l.stats;
     if (st.anyPair) {
         const ScenePoint& a = scene.points[st.largestDifference.a];
         const ScenePoint& b = scene.points[st.largestDifference.b];
@@ -228,8 +255,17 @@ std::string renderPlanView(const PlanScene& scene) {
                      c.text);
         svg.end("g");
     }
+}
 
-    // ------------------------------------------------ points
+// Markers, the ring round the maximum, and the labels of points and areas.
+void drawPoints(Drawing& d) {
+    const PlanScene& scene = d.scene;
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string lengthUnit = u.length, settlementUnit = u.settlement;
+    SvgWriter& svg = d.svg;
+    const PlanStatistics& st = l.stats;
+    const PlanLabels& labels = d.labels;
     svg.begin("g", {{"class", "points"}, {"stroke", "#1a1a1a"}, {"stroke-width", 1.0}});
     for (std::size_t k : l.points) {
         const ScenePoint& p = scene.points[k];
@@ -238,7 +274,7 @@ std::string renderPlanView(const PlanScene& scene) {
                           lengthUnit + "; total settlement " +
                           (t ? fixedText(p.total, l.valueDecimals + 1) + " " + settlementUnit : "unknown");
         svg.withTip("circle", {{"class", "point"}, {"data-number", p.number}, {"cx", l.px(p.x)}, {"cy", l.py(p.y)}, {"r", l.markerR},
-                               {"fill", t ? colourOf(p.total) : std::string("#bdbdbd")}, {"stroke-dasharray", t ? "none" : "2 1.5"}},
+                               {"fill", t ? d.colourOf(p.total) : std::string("#bdbdbd")}, {"stroke-dasharray", t ? "none" : "2 1.5"}},
                     tip);
     }
     svg.end("g");
@@ -258,8 +294,14 @@ std::string renderPlanView(const PlanScene& scene) {
         svg.text("text", {{"class", "empty-note"}, {"x", l.left + l.frameW / 2}, {"y", l.top + l.frameH / 2}, {"text-anchor", "middle"},
                           {"font-size", 14.0}, {"fill", "#777777"}},
                  "Nothing to draw: no loaded area or settlement point with a known position.");
+}
 
-    // ------------------------------------------------ frame and axes
+// The frame, its ticks and the axis titles.
+void drawAxes(Drawing& d) {
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string lengthUnit = u.length;
+    SvgWriter& svg = d.svg;
     svg.empty("rect", {{"class", "frame"}, {"x", l.left}, {"y", l.top}, {"width", l.frameW}, {"height", l.frameH}, {"fill", "none"},
                        {"stroke", "#333333"}, {"stroke-width", 1.2}});
     svg.begin("g", {{"class", "axes"}, {"font-size", 12.0}, {"fill", "#333333"}});
@@ -288,8 +330,15 @@ std::string renderPlanView(const PlanScene& scene) {
                       {"text-anchor", "middle"}, {"font-size", 13.0}},
              "Y (" + lengthUnit + ")");
     svg.end("g");
+}
 
-    // ------------------------------------------------ legend
+// The colour bar and the keys; returns where the legend ends.
+double drawLegend(Drawing& d) {
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string settlementUnit = u.settlement, loadUnit = u.pressure;
+    SvgWriter& svg = d.svg;
+    const PlanStatistics& st = l.stats;
     const double lx = l.legendX, barW = 18.0, barTop = l.top + 46.0;
     const double barHeight = std::clamp(l.frameH - 190.0, 150.0, 280.0);
     svg.begin("g", {{"class", "legend"}, {"font-size", 12.0}, {"fill", "#333333"}});
@@ -342,7 +391,7 @@ std::string renderPlanView(const PlanScene& scene) {
         svg.empty("line", {{"x1", lx}, {"y1", ly - 4}, {"x2", lx + barW}, {"y2", ly - 4}, {"stroke", "#303030"}, {"stroke-width", 1.1}});
         legendRow("contour interval " + fixedText(l.levelStep, l.levelDecimals));
     }
-    if (spreadAreas > 0) {
+    if (d.spreadAreas > 0) {
         svg.empty("rect", {{"x", lx}, {"y", ly - 11}, {"width", barW}, {"height", 13.0}, {"fill", "#c9a27a"}, {"fill-opacity", 0.12},
                            {"stroke", "#5c3a1e"}, {"stroke-dasharray", "7 4"}});
         legendRow("2:1 area (force, " + std::string(u.force) + ")");
@@ -352,15 +401,23 @@ std::string renderPlanView(const PlanScene& scene) {
         svg.text("text", {{"x", lx}, {"y", ly}, {"font-weight", "bold"}}, "Load (" + loadUnit + ")");
         ly += 10.0;
         for (double v : l.loadSwatches) {
-            svg.empty("rect", {{"x", lx}, {"y", ly}, {"width", barW}, {"height", 13.0}, {"fill", loadShade(v)}, {"stroke", "#5c3a1e"}});
+            svg.empty("rect", {{"x", lx}, {"y", ly}, {"width", barW}, {"height", 13.0}, {"fill", d.loadShade(v)}, {"stroke", "#5c3a1e"}});
             svg.text("text", {{"x", lx + 24}, {"y", ly + 11}}, compactText(v, 3));
             ly += 20.0;
         }
     }
     svg.end("g");
-    const double legendBottom = ly;
 
-    // ------------------------------------------------ results under the frame
+    return ly;
+}
+
+// The maximum settlement and the largest differences between neighbours.
+std::vector<std::string> resultLines(Drawing& d) {
+    const PlanScene& scene = d.scene;
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string lengthUnit = u.length, settlementUnit = u.settlement;
+    const PlanStatistics& st = l.stats;
     std::vector<std::string> results;
     if (st.anyTotal) {
         const ScenePoint& m = scene.points[st.maxPoint];
@@ -381,7 +438,13 @@ std::string renderPlanView(const PlanScene& scene) {
                               pairText(d) + ".");
     }
 
-    // ------------------------------------------------ notes
+    return results;
+}
+
+// What could not be drawn, then what was left out for room.
+void noteLines(Drawing& d, std::vector<std::string>& warnings, std::vector<std::string>& notes) {
+    const PlanScene& scene = d.scene;
+    const PlanLabels& labels = d.labels;
     std::vector<std::string> notShown, unknownValues;
     for (std::size_t k = 0; k < scene.areas.size(); ++k) {
         const SceneArea& a = scene.areas[k];
@@ -392,10 +455,8 @@ std::string renderPlanView(const PlanScene& scene) {
         if (!known(p.x) || !known(p.y)) notShown.push_back("point " + std::to_string(p.number));
         else if (!known(p.total)) unknownValues.push_back("settlement of point " + std::to_string(p.number));
     }
-    std::vector<std::string> warnings;
     listNote(warnings, "Not drawn (position or size unknown):", notShown);
     listNote(warnings, "Unknown values (drawn grey or unshaded):", unknownValues);
-    std::vector<std::string> notes;
     if (labels.pointsWithoutNumber > 0)
         for (const std::string& s : wrap(plural(labels.pointsWithoutNumber, "crowded point") +
                                              " labelled with the value only; every marker shows number and value as a tooltip.",
@@ -409,7 +470,31 @@ std::string renderPlanView(const PlanScene& scene) {
     if (labels.areasNameOnly > 0)
         notes.push_back(plural(labels.areasNameOnly, "area label") + " show the name alone for room; every area shows its values as a tooltip.");
     listNote(notes, "Area labels left out where they would hide a settlement value:", labels.areasOmitted);
+}
 
+}  // namespace
+
+std::string renderPlanView(const PlanScene& scene) {
+    const PlanLayout l = layoutPlan(scene);
+    const PlanLabels labels = placePlanLabels(scene, l);
+    const SceneUnitLabels& u = l.units;
+    const std::string lengthUnit = u.length, settlementUnit = u.settlement, loadUnit = u.pressure;
+    Drawing d{scene, l, labels, SvgWriter{}, 0};
+    SvgWriter& svg = d.svg;
+    const Heading heading = drawHeading(d);
+    const std::string& title = heading.title;
+    const std::string& subtitle = heading.subtitle;
+    drawGridAndAreas(d);
+    drawContours(d);
+    drawPoints(d);
+    drawAxes(d);
+    const double lx = l.legendX;
+    const double legendBottom = drawLegend(d);
+    const std::vector<std::string> results = resultLines(d);
+    std::vector<std::string> warnings, notes;
+    noteLines(d, warnings, notes);
+
+    // Results and notes under the frame, or under the legend when it is longer.
     double y = l.top + std::max(l.frameH, legendBottom - l.top) + 70.0;
     double width = std::max({lx + 200.0, 640.0, l.left + textWidth(title, 19, true) + 30.0, l.left + textWidth(subtitle, 12) + 30.0});
     if (!results.empty()) {
@@ -439,7 +524,7 @@ std::string renderPlanView(const PlanScene& scene) {
         svg.end("g");
     }
 
-    // ------------------------------------------------ footer
+    // The footer: where the numbers come from.
     y += 10.0;
     std::string footer = "Input: " + (scene.heading.inputName.empty() ? std::string("not named") : scene.heading.inputName) +
                          " | Run: " + (scene.heading.runDate.empty() ? std::string("date not given") : scene.heading.runDate) +
@@ -459,9 +544,7 @@ std::string renderPlanView(const PlanScene& scene) {
         defs += std::string("<stop offset=\"") + svgNumber(t) + "\" stop-color=\"" + settlementColour(t) + "\"/>\n";
     }
     defs += "</linearGradient>\n";
-    std::string docTitle = title;
-    for (std::size_t k = 1; k < titles.size(); ++k) docTitle += " - " + titles[k];
-    return svg.document(width, height, docTitle, defs);
+    return svg.document(width, height, heading.documentTitle, defs);
 }
 
 bool writePlanView(const PlanScene& scene, const std::string& path, std::string& error) {
