@@ -65,6 +65,192 @@ Axis roundAxis(double top, int wantTicks) {
     return a;
 }
 
+// The scales every panel shares, and the panels' arrangement.
+struct Scales {
+    Axis depth, pressure, settlement;
+    double trackHeight;
+    std::size_t columns;
+};
+
+// One point's panel with its corner at (ox, oy); returns how many of its
+// sublayers are flagged out of range.
+std::size_t drawPanel(SvgWriter& svg, const ProfileScene& scene, const Scales& sc, std::size_t k, double ox, double oy) {
+    const SceneUnitLabels u = sceneUnitLabels(scene.units);
+    const std::string len = u.length, pres = u.pressure, settl = u.settlement;
+    const Axis &depth = sc.depth, &pressure = sc.pressure, &settlement = sc.settlement;
+    const double trackHeight = sc.trackHeight;
+    const std::size_t columns = sc.columns;
+    const ScenePointProfile& p = scene.points[k];
+    const double px0 = ox + DepthLabelWidth, px1 = px0 + PressureWidth;
+    const double sx0 = px1 + TrackGap, sx1 = sx0 + SettlementWidth;
+    const double y0 = oy + TrackTop, y1 = y0 + trackHeight;
+    auto dy = [&](double d) { return y0 + std::clamp(d / depth.top, 0.0, 1.0) * trackHeight; };
+    auto px = [&](double v) { return px0 + std::clamp(v / pressure.top, 0.0, 1.0) * PressureWidth; };
+    auto sx = [&](double v) { return sx0 + std::clamp(v / settlement.top, 0.0, 1.0) * SettlementWidth; };
+
+    std::size_t flagged = 0;
+    for (const SceneSublayer& s : p.sublayers) flagged += s.outOfRange;
+
+    svg.begin("g", {{"class", "profile"}, {"data-number", p.number}});
+    std::string head = std::string("Point ") + std::to_string(p.number);
+    if (known(p.x) && known(p.y)) head += std::string("  (") + compactText(p.x, 2) + ", " + compactText(p.y, 2) + ")";
+    svg.text("text", {{"class", "panel-title"}, {"x", px0}, {"y", oy + 14}, {"font-size", 12.5}, {"font-weight", "bold"}, {"fill", "#1a1a1a"}},
+             head);
+    svg.text("text", {{"class", "panel-total"}, {"x", px0}, {"y", oy + 30}, {"font-size", 11.5}, {"fill", "#1a1a1a"}},
+             "total " + (known(p.total) ? fixedText(p.total, 3) + " " + settl : std::string("unknown")));
+    if (flagged > 0)
+        svg.text("text", {{"class", "panel-flags"}, {"x", sx1}, {"y", oy + 30}, {"font-size", 11.0}, {"text-anchor", "end"}, {"fill", FlagColour}},
+                 std::to_string(flagged) + " out of range");
+
+    // Axes: titles, ticks and grid.
+    svg.text("text", {{"x", (px0 + px1) / 2}, {"y", oy + 48}, {"font-size", 10.5}, {"text-anchor", "middle"}, {"fill", "#333333"}},
+             "pressure (" + pres + ")");
+    svg.text("text", {{"x", (sx0 + sx1) / 2}, {"y", oy + 48}, {"font-size", 10.5}, {"text-anchor", "middle"}, {"fill", "#333333"}},
+             std::string("settlement (") + std::string(scene.units == SceneUnits::Si ? "MM" : "IN") + ")");
+    svg.begin("g", {{"class", "grid"}, {"stroke", "#e6e6e6"}, {"stroke-width", 1.0}});
+    for (double t : pressure.ticks) svg.empty("line", {{"x1", px(t)}, {"y1", y0}, {"x2", px(t)}, {"y2", y1}});
+    for (double t : settlement.ticks) svg.empty("line", {{"x1", sx(t)}, {"y1", y0}, {"x2", sx(t)}, {"y2", y1}});
+    for (double t : depth.ticks) {
+        svg.empty("line", {{"x1", px0}, {"y1", dy(t)}, {"x2", px1}, {"y2", dy(t)}});
+        svg.empty("line", {{"x1", sx0}, {"y1", dy(t)}, {"x2", sx1}, {"y2", dy(t)}});
+    }
+    svg.end("g");
+    svg.begin("g", {{"class", "ticks"}, {"font-size", 9.5}, {"fill", "#444444"}});
+    // Every second pressure tick is labelled where the labels are wide.
+    const std::size_t pressureEvery = textWidth(fixedText(pressure.top, pressure.decimals), 9.5) + 6 >
+                                              PressureWidth / std::max<std::size_t>(pressure.ticks.size(), 1)
+                                          ? 2
+                                          : 1;
+    // The labels at the tracks' facing ends lean inwards, so that the
+    // last pressure and the first settlement never run together.
+    for (std::size_t t = 0; t < pressure.ticks.size(); ++t)
+        if (t % pressureEvery == 0)
+            svg.text("text", {{"x", px(pressure.ticks[t])}, {"y", oy + 64},
+                              {"text-anchor", t + 1 == pressure.ticks.size() ? "end" : t == 0 ? "start" : "middle"}},
+                     fixedText(pressure.ticks[t], pressure.decimals));
+    for (std::size_t t = 0; t < settlement.ticks.size(); t += settlement.ticks.size() > 3 ? 2 : 1)
+        svg.text("text", {{"x", sx(settlement.ticks[t])}, {"y", oy + 64},
+                          {"text-anchor", t == 0 ? "start" : t + 1 == settlement.ticks.size() ? "end" : "middle"}},
+                 fixedText(settlement.ticks[t], settlement.decimals));
+    for (double t : depth.ticks)
+        svg.text("text", {{"class", "depth-tick"}, {"x", px0 - 5}, {"y", dy(t) + 3.5}, {"text-anchor", "end"}}, fixedText(t, depth.decimals));
+    svg.end("g");
+    if (k % columns == 0)
+        svg.text("text", {{"class", "axis-title"}, {"transform", std::string("translate(") + svgNumber(ox + 9) + "," + svgNumber((y0 + y1) / 2) + ") rotate(-90)"},
+                          {"text-anchor", "middle"}, {"font-size", 11.0}, {"fill", "#333333"}},
+                 "depth (" + len + ")");
+
+    // Sublayers above the first counted one do not settle with the point.
+    if (p.firstCountedSublayer > 1 && !p.sublayers.empty()) {
+        std::size_t last = std::min<std::size_t>(p.sublayers.size(), static_cast<std::size_t>(p.firstCountedSublayer) - 1);
+        double top = p.sublayers.front().topDepth, bottom = p.sublayers[last - 1].bottomDepth;
+        if (std::isfinite(top) && std::isfinite(bottom) && bottom > top)
+            svg.empty("rect", {{"class", "not-counted"}, {"x", sx0}, {"y", dy(top)}, {"width", SettlementWidth}, {"height", dy(bottom) - dy(top)},
+                               {"fill", "#d0d0d0"}, {"fill-opacity", 0.6}});
+    }
+
+    // Curve ranges, shaded sublayer by sublayer.
+    svg.begin("g", {{"class", "curve-ranges"}, {"fill", RangeColour}, {"fill-opacity", 0.55}});
+    for (const SceneSublayer& s : p.sublayers) {
+        if (!s.hasCurveRange || !known(s.curveLow) || !known(s.curveHigh) || !known(s.topDepth) || !known(s.bottomDepth)) continue;
+        double a = px(std::min(s.curveLow, s.curveHigh)), b = px(std::max(s.curveLow, s.curveHigh));
+        if (b - a <= 0.0) continue;
+        svg.empty("rect", {{"class", "curve-range"}, {"x", a}, {"y", dy(s.topDepth)}, {"width", b - a}, {"height", dy(s.bottomDepth) - dy(s.topDepth)}});
+    }
+    svg.end("g");
+
+    // Pressures through the sublayers' centres; an unknown value breaks the line.
+    auto profileLine = [&](const char* cls, const char* colour, double width, auto value) {
+        std::string d;
+        bool pen = false;
+        for (const SceneSublayer& s : p.sublayers) {
+            double v = value(s);
+            if (!known(v) || !known(s.centerDepth)) {
+                pen = false;
+                continue;
+            }
+            d += std::string(pen ? " L" : (d.empty() ? "M" : " M")) + svgNumber(px(v)) + "," + svgNumber(dy(s.centerDepth));
+            pen = true;
+        }
+        if (!d.empty())
+            svg.empty("path", {{"class", cls}, {"d", d}, {"fill", "none"}, {"stroke", colour}, {"stroke-width", width}, {"stroke-linejoin", "round"}});
+    };
+    profileLine("overburden", OverburdenColour, 1.6, [](const SceneSublayer& s) { return s.overburden; });
+    profileLine("stress-increase", StressColour, 1.6, [](const SceneSublayer& s) { return s.stressIncrease; });
+    profileLine("final-pressure", FinalColour, 2.2, [](const SceneSublayer& s) { return s.finalPressure; });
+
+    // Flags where the final pressure left the curve's range.
+    for (const SceneSublayer& s : p.sublayers) {
+        if (!s.outOfRange || !known(s.centerDepth)) continue;
+        double fx = known(s.finalPressure) ? px(s.finalPressure) : px1, fy = dy(s.centerDepth);
+        svg.empty("path", {{"class", "out-of-range"}, {"d", std::string("M") + svgNumber(fx) + "," + svgNumber(fy - 4) + " l4.5,7 h-9 z"}, {"fill", FlagColour}});
+    }
+
+    // The settlement of the soil at each depth: the counted sublayers
+    // below it summed, from nothing at the bottom to the total at the top.
+    {
+        std::vector<std::pair<double, double>> pts;  // depth, settlement
+        double sum = 0.0;
+        bool ok = true;
+        for (std::size_t j = p.sublayers.size(); j-- > 0;) {
+            const SceneSublayer& s = p.sublayers[j];
+            if (!known(s.topDepth) || !known(s.bottomDepth)) continue;
+            if (pts.empty()) pts.push_back({s.bottomDepth, 0.0});
+            if (static_cast<int>(j) + 1 >= p.firstCountedSublayer) {
+                if (!known(s.settlement)) ok = false;
+                else sum += s.settlement;
+            }
+            if (!std::isfinite(sum)) ok = false;
+            if (!ok) break;
+            pts.push_back({s.topDepth, sum});
+        }
+        if (!ok)
+            svg.text("text", {{"class", "settlement-unknown"}, {"x", (sx0 + sx1) / 2}, {"y", y0 + 16}, {"font-size", 9.5},
+                              {"text-anchor", "middle"}, {"fill", "#777777"}},
+                     "not known");
+        if (ok && pts.size() >= 2) {
+            std::string d;
+            for (std::size_t j = 0; j < pts.size(); ++j) d += std::string(j ? " L" : "M") + svgNumber(sx(pts[j].second)) + "," + svgNumber(dy(pts[j].first));
+            svg.empty("path", {{"class", "settlement"}, {"d", d}, {"fill", "none"}, {"stroke", SettlementColour}, {"stroke-width", 2.2},
+                               {"stroke-linejoin", "round"}});
+        }
+    }
+
+    // Layer boundaries and load levels across both tracks.
+    for (const SceneLayerBoundary& b : scene.layerBoundaries) {
+        if (!known(b.depth) || b.depth <= 0.0) continue;
+        for (auto [a, c] : {std::pair{px0, px1}, std::pair{sx0, sx1}})
+            svg.empty("line", {{"class", "layer-boundary"}, {"x1", a}, {"y1", dy(b.depth)}, {"x2", c}, {"y2", dy(b.depth)}, {"stroke", "#9a9a9a"},
+                               {"stroke-dasharray", "4 3"}});
+        svg.text("text", {{"class", "layer-label"}, {"x", sx1 + 3}, {"y", dy(b.depth) - 3}, {"font-size", 9.0}, {"fill", "#777777"}},
+                 std::string("L") + std::to_string(b.layer));
+    }
+    for (const SceneLoadLevel& l : scene.loadLevels) {
+        if (!known(l.depth)) continue;
+        svg.empty("line", {{"class", "load-level"}, {"x1", px0}, {"y1", dy(l.depth)}, {"x2", sx1}, {"y2", dy(l.depth)}, {"stroke", LoadColour},
+                           {"stroke-width", 1.4}, {"stroke-dasharray", "8 3 2 3"}});
+        if (k % columns == 0 && !l.label.empty())
+            svg.text("text", {{"class", "load-label"}, {"x", px0 + 4}, {"y", dy(l.depth) + 11}, {"font-size", 9.5}, {"fill", LoadColour},
+                              {"stroke", "#ffffff"}, {"stroke-width", 2.5}, {"paint-order", "stroke"}},
+                     l.label);
+    }
+    // The top of the first counted sublayer.
+    if (p.firstCountedSublayer >= 1 && static_cast<std::size_t>(p.firstCountedSublayer) <= p.sublayers.size()) {
+        const SceneSublayer& f = p.sublayers[static_cast<std::size_t>(p.firstCountedSublayer) - 1];
+        if (known(f.topDepth)) {
+            svg.empty("path", {{"class", "first-counted"}, {"d", std::string("M") + svgNumber(sx0 - 7) + "," + svgNumber(dy(f.topDepth) - 5) + " l7,5 l-7,5 z"},
+                               {"fill", SettlementColour}});
+            svg.withTip("line", {{"x1", sx0}, {"y1", dy(f.topDepth)}, {"x2", sx1}, {"y2", dy(f.topDepth)}, {"stroke", SettlementColour}, {"stroke-width", 1.2}},
+                        std::string("first counted sublayer: ") + std::to_string(p.firstCountedSublayer) + ", from " + compactText(f.topDepth, 2) + " " + len);
+        }
+    }
+
+    svg.empty("rect", {{"class", "track"}, {"x", px0}, {"y", y0}, {"width", PressureWidth}, {"height", trackHeight}, {"fill", "none"}, {"stroke", "#333333"}});
+    svg.empty("rect", {{"class", "track"}, {"x", sx0}, {"y", y0}, {"width", SettlementWidth}, {"height", trackHeight}, {"fill", "none"}, {"stroke", "#333333"}});
+    svg.end("g");
+    return flagged;
+}
+
 }  // namespace
 
 std::string renderProfiles(const ProfileScene& scene) {
@@ -140,179 +326,10 @@ std::string renderProfiles(const ProfileScene& scene) {
 
     // ------------------------------------------------ panels
     std::size_t flaggedTotal = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const ScenePointProfile& p = scene.points[k];
-        const double ox = left + static_cast<double>(k % columns) * PanelWidth;
-        const double oy = pageTop + static_cast<double>(k / columns) * panelHeight;
-        const double px0 = ox + DepthLabelWidth, px1 = px0 + PressureWidth;
-        const double sx0 = px1 + TrackGap, sx1 = sx0 + SettlementWidth;
-        const double y0 = oy + TrackTop, y1 = y0 + trackHeight;
-        auto dy = [&](double d) { return y0 + std::clamp(d / depth.top, 0.0, 1.0) * trackHeight; };
-        auto px = [&](double v) { return px0 + std::clamp(v / pressure.top, 0.0, 1.0) * PressureWidth; };
-        auto sx = [&](double v) { return sx0 + std::clamp(v / settlement.top, 0.0, 1.0) * SettlementWidth; };
-
-        std::size_t flagged = 0;
-        for (const SceneSublayer& s : p.sublayers) flagged += s.outOfRange;
-        flaggedTotal += flagged;
-
-        svg.begin("g", {{"class", "profile"}, {"data-number", p.number}});
-        std::string head = std::string("Point ") + std::to_string(p.number);
-        if (known(p.x) && known(p.y)) head += std::string("  (") + compactText(p.x, 2) + ", " + compactText(p.y, 2) + ")";
-        svg.text("text", {{"class", "panel-title"}, {"x", px0}, {"y", oy + 14}, {"font-size", 12.5}, {"font-weight", "bold"}, {"fill", "#1a1a1a"}},
-                 head);
-        svg.text("text", {{"class", "panel-total"}, {"x", px0}, {"y", oy + 30}, {"font-size", 11.5}, {"fill", "#1a1a1a"}},
-                 "total " + (known(p.total) ? fixedText(p.total, 3) + " " + settl : std::string("unknown")));
-        if (flagged > 0)
-            svg.text("text", {{"class", "panel-flags"}, {"x", sx1}, {"y", oy + 30}, {"font-size", 11.0}, {"text-anchor", "end"}, {"fill", FlagColour}},
-                     std::to_string(flagged) + " out of range");
-
-        // Axes: titles, ticks and grid.
-        svg.text("text", {{"x", (px0 + px1) / 2}, {"y", oy + 48}, {"font-size", 10.5}, {"text-anchor", "middle"}, {"fill", "#333333"}},
-                 "pressure (" + pres + ")");
-        svg.text("text", {{"x", (sx0 + sx1) / 2}, {"y", oy + 48}, {"font-size", 10.5}, {"text-anchor", "middle"}, {"fill", "#333333"}},
-                 std::string("settlement (") + std::string(scene.units == SceneUnits::Si ? "MM" : "IN") + ")");
-        svg.begin("g", {{"class", "grid"}, {"stroke", "#e6e6e6"}, {"stroke-width", 1.0}});
-        for (double t : pressure.ticks) svg.empty("line", {{"x1", px(t)}, {"y1", y0}, {"x2", px(t)}, {"y2", y1}});
-        for (double t : settlement.ticks) svg.empty("line", {{"x1", sx(t)}, {"y1", y0}, {"x2", sx(t)}, {"y2", y1}});
-        for (double t : depth.ticks) {
-            svg.empty("line", {{"x1", px0}, {"y1", dy(t)}, {"x2", px1}, {"y2", dy(t)}});
-            svg.empty("line", {{"x1", sx0}, {"y1", dy(t)}, {"x2", sx1}, {"y2", dy(t)}});
-        }
-        svg.end("g");
-        svg.begin("g", {{"class", "ticks"}, {"font-size", 9.5}, {"fill", "#444444"}});
-        // Every second pressure tick is labelled where the labels are wide.
-        const std::size_t pressureEvery = textWidth(fixedText(pressure.top, pressure.decimals), 9.5) + 6 >
-                                                  PressureWidth / std::max<std::size_t>(pressure.ticks.size(), 1)
-                                              ? 2
-                                              : 1;
-        // The labels at the tracks' facing ends lean inwards, so that the
-        // last pressure and the first settlement never run together.
-        for (std::size_t t = 0; t < pressure.ticks.size(); ++t)
-            if (t % pressureEvery == 0)
-                svg.text("text", {{"x", px(pressure.ticks[t])}, {"y", oy + 64},
-                                  {"text-anchor", t + 1 == pressure.ticks.size() ? "end" : t == 0 ? "start" : "middle"}},
-                         fixedText(pressure.ticks[t], pressure.decimals));
-        for (std::size_t t = 0; t < settlement.ticks.size(); t += settlement.ticks.size() > 3 ? 2 : 1)
-            svg.text("text", {{"x", sx(settlement.ticks[t])}, {"y", oy + 64},
-                              {"text-anchor", t == 0 ? "start" : t + 1 == settlement.ticks.size() ? "end" : "middle"}},
-                     fixedText(settlement.ticks[t], settlement.decimals));
-        for (double t : depth.ticks)
-            svg.text("text", {{"class", "depth-tick"}, {"x", px0 - 5}, {"y", dy(t) + 3.5}, {"text-anchor", "end"}}, fixedText(t, depth.decimals));
-        svg.end("g");
-        if (k % columns == 0)
-            svg.text("text", {{"class", "axis-title"}, {"transform", std::string("translate(") + svgNumber(ox + 9) + "," + svgNumber((y0 + y1) / 2) + ") rotate(-90)"},
-                              {"text-anchor", "middle"}, {"font-size", 11.0}, {"fill", "#333333"}},
-                     "depth (" + len + ")");
-
-        // Sublayers above the first counted one do not settle with the point.
-        if (p.firstCountedSublayer > 1 && !p.sublayers.empty()) {
-            std::size_t last = std::min<std::size_t>(p.sublayers.size(), static_cast<std::size_t>(p.firstCountedSublayer) - 1);
-            double top = p.sublayers.front().topDepth, bottom = p.sublayers[last - 1].bottomDepth;
-            if (std::isfinite(top) && std::isfinite(bottom) && bottom > top)
-                svg.empty("rect", {{"class", "not-counted"}, {"x", sx0}, {"y", dy(top)}, {"width", SettlementWidth}, {"height", dy(bottom) - dy(top)},
-                                   {"fill", "#d0d0d0"}, {"fill-opacity", 0.6}});
-        }
-
-        // Curve ranges, shaded sublayer by sublayer.
-        svg.begin("g", {{"class", "curve-ranges"}, {"fill", RangeColour}, {"fill-opacity", 0.55}});
-        for (const SceneSublayer& s : p.sublayers) {
-            if (!s.hasCurveRange || !known(s.curveLow) || !known(s.curveHigh) || !known(s.topDepth) || !known(s.bottomDepth)) continue;
-            double a = px(std::min(s.curveLow, s.curveHigh)), b = px(std::max(s.curveLow, s.curveHigh));
-            if (b - a <= 0.0) continue;
-            svg.empty("rect", {{"class", "curve-range"}, {"x", a}, {"y", dy(s.topDepth)}, {"width", b - a}, {"height", dy(s.bottomDepth) - dy(s.topDepth)}});
-        }
-        svg.end("g");
-
-        // Pressures through the sublayers' centres; an unknown value breaks the line.
-        auto profileLine = [&](const char* cls, const char* colour, double width, auto value) {
-            std::string d;
-            bool pen = false;
-            for (const SceneSublayer& s : p.sublayers) {
-                double v = value(s);
-                if (!known(v) || !known(s.centerDepth)) {
-                    pen = false;
-                    continue;
-                }
-                d += std::string(pen ? " L" : (d.empty() ? "M" : " M")) + svgNumber(px(v)) + "," + svgNumber(dy(s.centerDepth));
-                pen = true;
-            }
-            if (!d.empty())
-                svg.empty("path", {{"class", cls}, {"d", d}, {"fill", "none"}, {"stroke", colour}, {"stroke-width", width}, {"stroke-linejoin", "round"}});
-        };
-        profileLine("overburden", OverburdenColour, 1.6, [](const SceneSublayer& s) { return s.overburden; });
-        profileLine("stress-increase", StressColour, 1.6, [](const SceneSublayer& s) { return s.stressIncrease; });
-        profileLine("final-pressure", FinalColour, 2.2, [](const SceneSublayer& s) { return s.finalPressure; });
-
-        // Flags where the final pressure left the curve's range.
-        for (const SceneSublayer& s : p.sublayers) {
-            if (!s.outOfRange || !known(s.centerDepth)) continue;
-            double fx = known(s.finalPressure) ? px(s.finalPressure) : px1, fy = dy(s.centerDepth);
-            svg.empty("path", {{"class", "out-of-range"}, {"d", std::string("M") + svgNumber(fx) + "," + svgNumber(fy - 4) + " l4.5,7 h-9 z"}, {"fill", FlagColour}});
-        }
-
-        // The settlement of the soil at each depth: the counted sublayers
-        // below it summed, from nothing at the bottom to the total at the top.
-        {
-            std::vector<std::pair<double, double>> pts;  // depth, settlement
-            double sum = 0.0;
-            bool ok = true;
-            for (std::size_t j = p.sublayers.size(); j-- > 0;) {
-                const SceneSublayer& s = p.sublayers[j];
-                if (!known(s.topDepth) || !known(s.bottomDepth)) continue;
-                if (pts.empty()) pts.push_back({s.bottomDepth, 0.0});
-                if (static_cast<int>(j) + 1 >= p.firstCountedSublayer) {
-                    if (!known(s.settlement)) ok = false;
-                    else sum += s.settlement;
-                }
-                if (!std::isfinite(sum)) ok = false;
-                if (!ok) break;
-                pts.push_back({s.topDepth, sum});
-            }
-            if (!ok)
-                svg.text("text", {{"class", "settlement-unknown"}, {"x", (sx0 + sx1) / 2}, {"y", y0 + 16}, {"font-size", 9.5},
-                                  {"text-anchor", "middle"}, {"fill", "#777777"}},
-                         "not known");
-            if (ok && pts.size() >= 2) {
-                std::string d;
-                for (std::size_t j = 0; j < pts.size(); ++j) d += std::string(j ? " L" : "M") + svgNumber(sx(pts[j].second)) + "," + svgNumber(dy(pts[j].first));
-                svg.empty("path", {{"class", "settlement"}, {"d", d}, {"fill", "none"}, {"stroke", SettlementColour}, {"stroke-width", 2.2},
-                                   {"stroke-linejoin", "round"}});
-            }
-        }
-
-        // Layer boundaries and load levels across both tracks.
-        for (const SceneLayerBoundary& b : scene.layerBoundaries) {
-            if (!known(b.depth) || b.depth <= 0.0) continue;
-            for (auto [a, c] : {std::pair{px0, px1}, std::pair{sx0, sx1}})
-                svg.empty("line", {{"class", "layer-boundary"}, {"x1", a}, {"y1", dy(b.depth)}, {"x2", c}, {"y2", dy(b.depth)}, {"stroke", "#9a9a9a"},
-                                   {"stroke-dasharray", "4 3"}});
-            svg.text("text", {{"class", "layer-label"}, {"x", sx1 + 3}, {"y", dy(b.depth) - 3}, {"font-size", 9.0}, {"fill", "#777777"}},
-                     std::string("L") + std::to_string(b.layer));
-        }
-        for (const SceneLoadLevel& l : scene.loadLevels) {
-            if (!known(l.depth)) continue;
-            svg.empty("line", {{"class", "load-level"}, {"x1", px0}, {"y1", dy(l.depth)}, {"x2", sx1}, {"y2", dy(l.depth)}, {"stroke", LoadColour},
-                               {"stroke-width", 1.4}, {"stroke-dasharray", "8 3 2 3"}});
-            if (k % columns == 0 && !l.label.empty())
-                svg.text("text", {{"class", "load-label"}, {"x", px0 + 4}, {"y", dy(l.depth) + 11}, {"font-size", 9.5}, {"fill", LoadColour},
-                                  {"stroke", "#ffffff"}, {"stroke-width", 2.5}, {"paint-order", "stroke"}},
-                         l.label);
-        }
-        // The top of the first counted sublayer.
-        if (p.firstCountedSublayer >= 1 && static_cast<std::size_t>(p.firstCountedSublayer) <= p.sublayers.size()) {
-            const SceneSublayer& f = p.sublayers[static_cast<std::size_t>(p.firstCountedSublayer) - 1];
-            if (known(f.topDepth)) {
-                svg.empty("path", {{"class", "first-counted"}, {"d", std::string("M") + svgNumber(sx0 - 7) + "," + svgNumber(dy(f.topDepth) - 5) + " l7,5 l-7,5 z"},
-                                   {"fill", SettlementColour}});
-                svg.withTip("line", {{"x1", sx0}, {"y1", dy(f.topDepth)}, {"x2", sx1}, {"y2", dy(f.topDepth)}, {"stroke", SettlementColour}, {"stroke-width", 1.2}},
-                            std::string("first counted sublayer: ") + std::to_string(p.firstCountedSublayer) + ", from " + compactText(f.topDepth, 2) + " " + len);
-            }
-        }
-
-        svg.empty("rect", {{"class", "track"}, {"x", px0}, {"y", y0}, {"width", PressureWidth}, {"height", trackHeight}, {"fill", "none"}, {"stroke", "#333333"}});
-        svg.empty("rect", {{"class", "track"}, {"x", sx0}, {"y", y0}, {"width", SettlementWidth}, {"height", trackHeight}, {"fill", "none"}, {"stroke", "#333333"}});
-        svg.end("g");
-    }
+    const Scales scales{depth, pressure, settlement, trackHeight, columns};
+    for (std::size_t k = 0; k < n; ++k)
+        flaggedTotal += drawPanel(svg, scene, scales, k, left + static_cast<double>(k % columns) * PanelWidth,
+                                  pageTop + static_cast<double>(k / columns) * panelHeight);
 
     // ------------------------------------------------ footer
     const std::size_t rows = n == 0 ? 1 : (n + columns - 1) / columns;
