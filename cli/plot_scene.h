@@ -7,6 +7,21 @@
 // settlement unit (INCHES or MILLIMETRES). Depths are measured downward from
 // the ground surface. A value that is not known is NaN: it is left out of the
 // drawing and named in the picture's notes, never drawn as a number.
+//
+// Filling them from a run's results (one way that gives every number):
+// - PlanScene: the title lines, the input's name as the user gave it, the
+//   run's date; every area of both groups in input order (a 2:1 area's load
+//   is its total force; spreadDepth the depth its load starts to spread
+//   from, spreadLevel its group's code); every point with its number and
+//   total settlement.
+// - ProfileScene: layerBoundaries from each layer's bottom depth; loadLevels
+//   from the distinct levels of the areas (and the spread depths of 2:1
+//   areas), each labelled with what acts there; per point the sublayers top
+//   to bottom with their overburden pressure, average stress increase, final
+//   pressure, the pressure range of their curve (first and last pair) when
+//   it is tabulated, their settlement and whether the final pressure left
+//   the range; firstCountedSublayer is the point's first sublayer as the
+//   settlement sums count it.
 #pragma once
 
 #include <cmath>
