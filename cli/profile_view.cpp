@@ -72,26 +72,36 @@ struct Scales {
     std::size_t columns;
 };
 
-// One point's panel with its corner at (ox, oy); returns how many of its
-// sublayers are flagged out of range.
-std::size_t drawPanel(SvgWriter& svg, const ProfileScene& scene, const Scales& sc, std::size_t k, double ox, double oy) {
+// One panel: the point it shows, where its tracks lie and how values map
+// onto them.
+struct Panel {
+    SvgWriter& svg;
+    const ProfileScene& scene;
+    const ScenePointProfile& p;
+    const Scales& sc;
+    bool firstInRow;
+    double ox, oy, px0, px1, sx0, sx1, y0, y1;
+    double dy(double d) const { return y0 + std::clamp(d / sc.depth.top, 0.0, 1.0) * sc.trackHeight; }
+    double px(double v) const { return px0 + std::clamp(v / sc.pressure.top, 0.0, 1.0) * PressureWidth; }
+    double sx(double v) const { return sx0 + std::clamp(v / sc.settlement.top, 0.0, 1.0) * SettlementWidth; }
+};
+
+// The point, its total and its flags; the axes, their ticks and the grid.
+// Returns how many sublayers are flagged.
+std::size_t drawPanelHead(Panel& panel) {
+    SvgWriter& svg = panel.svg;
+    const ProfileScene& scene = panel.scene;
+    const ScenePointProfile& p = panel.p;
     const SceneUnitLabels u = sceneUnitLabels(scene.units);
     const std::string len = u.length, pres = u.pressure, settl = u.settlement;
-    const Axis &depth = sc.depth, &pressure = sc.pressure, &settlement = sc.settlement;
-    const double trackHeight = sc.trackHeight;
-    const std::size_t columns = sc.columns;
-    const ScenePointProfile& p = scene.points[k];
-    const double px0 = ox + DepthLabelWidth, px1 = px0 + PressureWidth;
-    const double sx0 = px1 + TrackGap, sx1 = sx0 + SettlementWidth;
-    const double y0 = oy + TrackTop, y1 = y0 + trackHeight;
-    auto dy = [&](double d) { return y0 + std::clamp(d / depth.top, 0.0, 1.0) * trackHeight; };
-    auto px = [&](double v) { return px0 + std::clamp(v / pressure.top, 0.0, 1.0) * PressureWidth; };
-    auto sx = [&](double v) { return sx0 + std::clamp(v / settlement.top, 0.0, 1.0) * SettlementWidth; };
-
+    const Axis &depth = panel.sc.depth, &pressure = panel.sc.pressure, &settlement = panel.sc.settlement;
+    const double ox = panel.ox, oy = panel.oy, px0 = panel.px0, px1 = panel.px1, sx0 = panel.sx0, sx1 = panel.sx1, y0 = panel.y0, y1 = panel.y1;
+    auto dy = [&](double d) { return panel.dy(d); };
+    auto px = [&](double v) { return panel.px(v); };
+    auto sx = [&](double v) { return panel.sx(v); };
+    svg.begin("g", {{"class", "profile"}, {"data-number", p.number}});
     std::size_t flagged = 0;
     for (const SceneSublayer& s : p.sublayers) flagged += s.outOfRange;
-
-    svg.begin("g", {{"class", "profile"}, {"data-number", p.number}});
     std::string head = std::string("Point ") + std::to_string(p.number);
     if (known(p.x) && known(p.y)) head += std::string("  (") + compactText(p.x, 2) + ", " + compactText(p.y, 2) + ")";
     svg.text("text", {{"class", "panel-title"}, {"x", px0}, {"y", oy + 14}, {"font-size", 12.5}, {"font-weight", "bold"}, {"fill", "#1a1a1a"}},
@@ -135,20 +145,21 @@ std::size_t drawPanel(SvgWriter& svg, const ProfileScene& scene, const Scales& s
     for (double t : depth.ticks)
         svg.text("text", {{"class", "depth-tick"}, {"x", px0 - 5}, {"y", dy(t) + 3.5}, {"text-anchor", "end"}}, fixedText(t, depth.decimals));
     svg.end("g");
-    if (k % columns == 0)
+    if (panel.firstInRow)
         svg.text("text", {{"class", "axis-title"}, {"transform", std::string("translate(") + svgNumber(ox + 9) + "," + svgNumber((y0 + y1) / 2) + ") rotate(-90)"},
                           {"text-anchor", "middle"}, {"font-size", 11.0}, {"fill", "#333333"}},
                  "depth (" + len + ")");
 
-    // Sublayers above the first counted one do not settle with the point.
-    if (p.firstCountedSublayer > 1 && !p.sublayers.empty()) {
-        std::size_t last = std::min<std::size_t>(p.sublayers.size(), static_cast<std::size_t>(p.firstCountedSublayer) - 1);
-        double top = p.sublayers.front().topDepth, bottom = p.sublayers[last - 1].bottomDepth;
-        if (std::isfinite(top) && std::isfinite(bottom) && bottom > top)
-            svg.empty("rect", {{"class", "not-counted"}, {"x", sx0}, {"y", dy(top)}, {"width", SettlementWidth}, {"height", dy(bottom) - dy(top)},
-                               {"fill", "#d0d0d0"}, {"fill-opacity", 0.6}});
-    }
+    return flagged;
+}
 
+// Curve ranges, the three pressures, and the flags.
+void drawPressures(Panel& panel) {
+    SvgWriter& svg = panel.svg;
+    const ScenePointProfile& p = panel.p;
+    const double px1 = panel.px1;
+    auto dy = [&](double d) { return panel.dy(d); };
+    auto px = [&](double v) { return panel.px(v); };
     // Curve ranges, shaded sublayer by sublayer.
     svg.begin("g", {{"class", "curve-ranges"}, {"fill", RangeColour}, {"fill-opacity", 0.55}});
     for (const SceneSublayer& s : p.sublayers) {
@@ -186,6 +197,24 @@ std::size_t drawPanel(SvgWriter& svg, const ProfileScene& scene, const Scales& s
         svg.empty("path", {{"class", "out-of-range"}, {"d", std::string("M") + svgNumber(fx) + "," + svgNumber(fy - 4) + " l4.5,7 h-9 z"}, {"fill", FlagColour}});
     }
 
+}
+
+// The sublayers not counted, and the settlement of the soil at each depth.
+void drawSettlement(Panel& panel) {
+    SvgWriter& svg = panel.svg;
+    const ScenePointProfile& p = panel.p;
+    const double sx0 = panel.sx0, sx1 = panel.sx1, y0 = panel.y0;
+    auto dy = [&](double d) { return panel.dy(d); };
+    auto sx = [&](double v) { return panel.sx(v); };
+    // Sublayers above the first counted one do not settle with the point.
+    if (p.firstCountedSublayer > 1 && !p.sublayers.empty()) {
+        std::size_t last = std::min<std::size_t>(p.sublayers.size(), static_cast<std::size_t>(p.firstCountedSublayer) - 1);
+        double top = p.sublayers.front().topDepth, bottom = p.sublayers[last - 1].bottomDepth;
+        if (std::isfinite(top) && std::isfinite(bottom) && bottom > top)
+            svg.empty("rect", {{"class", "not-counted"}, {"x", sx0}, {"y", dy(top)}, {"width", SettlementWidth}, {"height", dy(bottom) - dy(top)},
+                               {"fill", "#d0d0d0"}, {"fill-opacity", 0.6}});
+    }
+
     // The settlement of the soil at each depth: the counted sublayers
     // below it summed, from nothing at the bottom to the total at the top.
     {
@@ -216,6 +245,18 @@ std::size_t drawPanel(SvgWriter& svg, const ProfileScene& scene, const Scales& s
         }
     }
 
+}
+
+// Layer boundaries, load levels, the first counted sublayer, the tracks' frames.
+void drawMarks(Panel& panel) {
+    SvgWriter& svg = panel.svg;
+    const ProfileScene& scene = panel.scene;
+    const ScenePointProfile& p = panel.p;
+    const SceneUnitLabels u = sceneUnitLabels(scene.units);
+    const std::string len = u.length;
+    const double trackHeight = panel.sc.trackHeight;
+    const double px0 = panel.px0, px1 = panel.px1, sx0 = panel.sx0, sx1 = panel.sx1, y0 = panel.y0;
+    auto dy = [&](double d) { return panel.dy(d); };
     // Layer boundaries and load levels across both tracks.
     for (const SceneLayerBoundary& b : scene.layerBoundaries) {
         if (!known(b.depth) || b.depth <= 0.0) continue;
@@ -229,7 +270,7 @@ std::size_t drawPanel(SvgWriter& svg, const ProfileScene& scene, const Scales& s
         if (!known(l.depth)) continue;
         svg.empty("line", {{"class", "load-level"}, {"x1", px0}, {"y1", dy(l.depth)}, {"x2", sx1}, {"y2", dy(l.depth)}, {"stroke", LoadColour},
                            {"stroke-width", 1.4}, {"stroke-dasharray", "8 3 2 3"}});
-        if (k % columns == 0 && !l.label.empty())
+        if (panel.firstInRow && !l.label.empty())
             svg.text("text", {{"class", "load-label"}, {"x", px0 + 4}, {"y", dy(l.depth) + 11}, {"font-size", 9.5}, {"fill", LoadColour},
                               {"stroke", "#ffffff"}, {"stroke-width", 2.5}, {"paint-order", "stroke"}},
                      l.label);
@@ -248,6 +289,19 @@ std::size_t drawPanel(SvgWriter& svg, const ProfileScene& scene, const Scales& s
     svg.empty("rect", {{"class", "track"}, {"x", px0}, {"y", y0}, {"width", PressureWidth}, {"height", trackHeight}, {"fill", "none"}, {"stroke", "#333333"}});
     svg.empty("rect", {{"class", "track"}, {"x", sx0}, {"y", y0}, {"width", SettlementWidth}, {"height", trackHeight}, {"fill", "none"}, {"stroke", "#333333"}});
     svg.end("g");
+}
+
+// One point's panel with its corner at (ox, oy); returns how many of its
+// sublayers are flagged out of range.
+std::size_t drawPanel(SvgWriter& svg, const ProfileScene& scene, const Scales& sc, std::size_t k, double ox, double oy) {
+    const double px0 = ox + DepthLabelWidth, px1 = px0 + PressureWidth;
+    const double sx0 = px1 + TrackGap;
+    const double y0 = oy + TrackTop;
+    Panel panel{svg, scene, scene.points[k], sc, k % sc.columns == 0, ox, oy, px0, px1, sx0, sx0 + SettlementWidth, y0, y0 + sc.trackHeight};
+    const std::size_t flagged = drawPanelHead(panel);
+    drawPressures(panel);
+    drawSettlement(panel);
+    drawMarks(panel);
     return flagged;
 }
 
