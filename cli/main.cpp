@@ -4,20 +4,26 @@
 // host does.
 #include <CLI/CLI.hpp>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "korval.h"
 #include "korval/api.h"
+#include "plan_view.h"
 #include "plot_command.h"
+#include "profile_view.h"
+#include "scene_from_run.h"
 #include "plot_file.h"
 #include "status_text.h"
 
@@ -61,6 +67,72 @@ void printTotals(korval_run* run) {
             std::printf("  %5d  %12.3f  %12.3f  %16.3f\n", point.point_number, point.x, point.y, point.total_settlement);
         else
             std::printf("  %5d  %12.3f  %12.3f  %16s\n", point.point_number, point.x, point.y, "(not a number)");
+    }
+}
+
+// The date of the run as the pictures show it: SOURCE_DATE_EPOCH in UTC
+// when set, as the report does, or the local time now.
+std::string runDate() {
+    std::time_t when = std::time(nullptr);
+    bool utc = false;
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+        char* end = nullptr;
+        const long long value = std::strtoll(epoch, &end, 10);
+        if (*end == '\0' && value >= 0) {
+            when = static_cast<std::time_t>(value);
+            utc = true;
+        }
+    }
+    std::tm parts{};
+    if ((utc ? gmtime_r(&when, &parts) : localtime_r(&when, &parts)) == nullptr) return "";
+    char text[32];
+    std::strftime(text, sizeof text, utc ? "%Y-%m-%d %H:%M UTC" : "%Y-%m-%d %H:%M", &parts);
+    return text;
+}
+
+// True when path names one of files (the same device and inode).
+bool isOneOf(const fs::path& path, const std::vector<fs::path>& files) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) return false;
+    for (const fs::path& file : files) {
+        struct stat other {};
+        if (::stat(file.c_str(), &other) == 0 && other.st_dev == target.st_dev && other.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// The plan view and the depth profiles from the run's results; a picture
+// never replaces one of the run's own files.
+void drawPictures(korval_run* run, const std::string& inputName, const fs::path& planFile,
+                  const fs::path& profilesFile, const std::vector<fs::path>& runFiles) {
+    using namespace korval::cli;
+    const SceneHeading heading = sceneHeadingFromRun(run, inputName, runDate());
+    struct Picture {
+        const char* what;
+        const fs::path& path;
+        std::function<bool(std::string&)> write;
+    };
+    const Picture pictures[] = {
+        {"plan view", planFile,
+         [&](std::string& error) { return writePlanView(planSceneFromRun(run, heading), planFile.string(), error); }},
+        {"depth profiles", profilesFile,
+         [&](std::string& error) {
+             return writeProfiles(profileSceneFromRun(run, heading), profilesFile.string(), error);
+         }},
+    };
+    std::cout << "\n";
+    for (const Picture& picture : pictures) {
+        if (isOneOf(picture.path, runFiles)) {
+            std::cerr << "korval: the " << picture.what << " " << picture.path.string()
+                      << " would replace a file of the run; not drawn\n";
+            continue;
+        }
+        std::string error;
+        if (picture.write(error))
+            std::cout << "Picture:     " << picture.path.string() << " (" << picture.what << ")\n";
+        else
+            std::cerr << "korval: " << error << "\n";
     }
 }
 
@@ -130,11 +202,9 @@ int runCommand(const RunOptions& options) {
     if (status == StatusNormal) {
         printTotals(run.get());
         korval_problem problem{};
-        if (options.drawPlot && korval_run_problem(run.get(), &problem) == KORVAL_OK) {
-            const fs::path picture = outputDir / (stem + ".svg");
-            std::cout << "\n";
-            korval::cli::plotCommand(plot.string(), picture.string(), problem.unit_system == 2 ? "si" : "us", "");
-        }
+        if (options.drawPlot && korval_run_problem(run.get(), &problem) == KORVAL_OK)
+            drawPictures(run.get(), options.input, outputDir / (stem + ".svg"), outputDir / (stem + ".profiles.svg"),
+                         {input, report, plot, trace});
     }
     return status;
 }
@@ -177,10 +247,11 @@ int hostMain(int argc, char** argv) {
         "Examples:\n"
         "  korval run examples/square_footing.dat -o out\n"
         "  korval job /path/to/dir/with/names.dat\n"
-        "  korval plot out/square_footing.plt -o plan.svg\n"
+        "  korval plot out/square_footing.plt -o plan.svg --units us\n"
         "Exit status: 0 normal end; otherwise the engine's status (1 request rejected, 11 curve of more than\n"
         "48 pairs, 12 loaded-area errors, 13 zero curve pressure, 14 input error, 15 output error);\n"
-        "korval plot: 2 malformed plot file, 1 file not readable or writable.");
+        "korval plot: 2 usage error (no --units) or malformed plot file, 1 file not readable or writable\n"
+        "or the output is the plot file.");
 
     RunOptions run;
     CLI::App* runApp = app.add_subcommand(
@@ -205,20 +276,22 @@ int hostMain(int argc, char** argv) {
         "names.dat holds eight lines: version text, two lines of notes, a user number, and the names of\n"
         "the input data file, the report, the plot data file and the trace file (relative to DIR).");
 
-    std::string plotFile, svgFile, units = "us", title;
+    korval::cli::PlotOptions plot;
     CLI::App* plotApp = app.add_subcommand("plot", "Draw a plot data file as an SVG plan view of the areas and settlements.");
-    plotApp->add_option("PLOTFILE", plotFile, "Plot data file written by a run")->required();
-    plotApp->add_option("-o,--output", svgFile, "SVG file to write")->required();
-    plotApp->add_option("--units", units, "Unit system of the run: us (ft, KSF, in) or si (m, KPA, mm)")
-        ->check(CLI::IsMember({"us", "si"}))
-        ->capture_default_str();
-    plotApp->add_option("--title", title, "Title of the drawing");
+    plotApp->add_option("PLOTFILE", plot.plotFile, "Plot data file written by a run")->required();
+    plotApp->add_option("-o,--output", plot.svgFile, "SVG file to write (- for standard output)")->required();
+    plotApp->add_option("--units", plot.units, "Unit system of the run, required: us (ft, KSF, in) or si (m, KPA, mm)");
+    plotApp->add_option("--title", plot.titleLines, "Title line of the drawing (give it twice for two lines)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    plotApp->add_option("--input-name", plot.inputName, "Input file named in the footer (default: the plot file)");
+    plotApp->add_option("--date", plot.runDate, "Date of the run shown in the footer (default: the plot file's time)");
 
     CLI11_PARSE(app, argc, argv);
 
     if (*runApp) return runCommand(run);
     if (*jobApp) return jobCommand(jobDir);
-    if (*plotApp) return korval::cli::plotCommand(plotFile, svgFile, units, title);
+    if (*plotApp) return korval::cli::plotCommand(plot);
     return 0;
 }
 

@@ -1,11 +1,16 @@
 #include "plot_command.h"
 
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <sys/stat.h>
 
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <new>
+
+#include "plan_view.h"
 #include "plot_file.h"
-#include "plot_svg.h"
+#include "plot_scene.h"
+#include "svg_writer.h"
 
 namespace korval::cli {
 namespace {
@@ -17,49 +22,102 @@ std::string defaultSvgName(const std::string& plotFile) {
     return (hasExtension ? plotFile.substr(0, dot) : plotFile) + ".svg";
 }
 
-}  // namespace
+std::string utcText(std::time_t t) {
+    std::tm tm{};
+    if (gmtime_r(&t, &tm) == nullptr) return "";
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M UTC", &tm);
+    return buf;
+}
 
-int plotCommand(const std::string& plotFile, const std::string& svgFile, const std::string& units,
-                const std::string& title) {
-    PlotStyle style;
-    if (!parsePlotUnits(units, style.units)) {
-        std::cerr << "korval plot: unknown unit system '" << units << "' (use us or si)\n";
-        return 1;
+int plot(const PlotOptions& options) {
+    SceneUnits units;
+    if (options.units.empty()) {
+        std::cerr << "korval plot: --units is required (us or si): a plot data file does not say which unit system "
+                     "its run used\n";
+        return 2;
     }
-    style.title = title;
+    if (!parseSceneUnits(options.units, units)) {
+        std::cerr << "korval plot: unknown unit system '" << options.units << "' (use us or si)\n";
+        return 2;
+    }
 
-    std::ifstream in(plotFile, std::ios::binary);
-    if (!in) {
-        std::cerr << "korval plot: cannot open plot file " << plotFile << "\n";
+    std::string text, error;
+    if (!readPlotText(options.plotFile, text, error)) {
+        std::cerr << "korval plot: " << error << "\n";
         return 1;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        std::cerr << "korval plot: cannot read plot file " << plotFile << "\n";
-        return 1;
-    }
+    struct stat in {};
+    bool haveIn = ::stat(options.plotFile.c_str(), &in) == 0;
 
     PlotData data;
-    std::string error;
-    if (!parsePlotText(text, plotFile, data, error)) {
+    if (!parsePlotText(text, options.plotFile, data, error)) {
         std::cerr << "korval plot: " << error << "\n";
         return 2;
     }
     for (const std::string& w : data.warnings) std::cerr << "korval plot: warning: " << w << "\n";
 
-    const std::string target = svgFile.empty() ? defaultSvgName(plotFile) : svgFile;
-    const std::string svg = renderPlanView(data, style);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (out) out.write(svg.data(), static_cast<std::streamsize>(svg.size()));
-    if (out) out.close();
-    if (!out) {
-        std::cerr << "korval plot: cannot write " << target << "\n";
+    const std::string target = options.svgFile.empty() ? defaultSvgName(options.plotFile) : options.svgFile;
+    // The picture never replaces its own data: the same file under another
+    // name, a link or a symbolic link is the same device and inode.
+    struct stat out {};
+    if (target != "-" && ::stat(target.c_str(), &out) == 0) {
+        if (haveIn && out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+            std::cerr << "korval plot: the output " << target << " is the plot file " << options.plotFile
+                      << " itself; name another output with -o\n";
+            return 1;
+        }
+        for (const std::string& k : options.keep) {
+            struct stat other {};
+            if (::stat(k.c_str(), &other) == 0 && out.st_dev == other.st_dev && out.st_ino == other.st_ino) {
+                std::cerr << "korval plot: the output " << target << " is " << k << ", which it must not replace\n";
+                return 1;
+            }
+        }
+    }
+
+    SceneHeading heading;
+    heading.titleLines = options.titleLines;
+    heading.inputName = options.inputName.empty() ? options.plotFile : options.inputName;
+    heading.runDate = options.runDate.empty() && haveIn ? utcText(in.st_mtime) : options.runDate;
+    const PlanScene scene = planSceneFromPlotData(data, units, heading);
+    const std::string svg = renderPlanView(scene);
+    if (target == "-") {
+        std::cout << svg << std::flush;
+        return std::cout ? 0 : 1;
+    }
+    if (!writeSvgFile(target, svg, error)) {
+        std::cerr << "korval plot: " << error << "\n";
         return 1;
     }
     std::cout << "Plan view written to " << target << " (" << data.areas.size() << " loaded area"
               << (data.areas.size() == 1 ? "" : "s") << ", " << data.points.size() << " settlement point"
               << (data.points.size() == 1 ? "" : "s") << ")\n";
     return 0;
+}
+
+}  // namespace
+
+int plotCommand(const PlotOptions& options) {
+    try {
+        return plot(options);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "korval plot: not enough memory to draw " << options.plotFile << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "korval plot: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "korval plot: unexpected failure\n";
+    }
+    return 1;
+}
+
+int plotCommand(const std::string& plotFile, const std::string& svgFile, const std::string& units, const std::string& title) {
+    PlotOptions options;
+    options.plotFile = plotFile;
+    options.svgFile = svgFile;
+    options.units = units;
+    if (!title.empty()) options.titleLines.push_back(title);
+    return plotCommand(options);
 }
 
 }  // namespace korval::cli

@@ -1,11 +1,14 @@
 #include "plot_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -123,9 +126,10 @@ std::vector<std::string> freeTokens(std::string_view line, std::size_t width) {
 
 class Parser {
 public:
-    Parser(const std::string& text, PlotData& out) : out_(out) { splitLines(text); }
+    Parser(const std::string& text, PlotData& out) : text_(text), out_(out) {}
 
     void run() {
+        splitLines(text_);
         int previousCount = 0;
         expectKeyword("LDS", "LDS");
         while (true) {
@@ -168,6 +172,9 @@ private:
             std::size_t stop = nl == std::string::npos ? text.size() : nl;
             std::string_view line(text.data() + start, stop - start);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line.size() > MaxPlotLineBytes)
+                fail(static_cast<int>(lines_.size()) + 1,
+                     "line longer than " + std::to_string(MaxPlotLineBytes) + " characters");
             lines_.emplace_back(line);
             if (nl == std::string::npos) break;
             start = nl + 1;
@@ -341,6 +348,7 @@ private:
         out_.points.push_back(point);
     }
 
+    const std::string& text_;
     PlotData& out_;
     std::vector<std::string> lines_;
     std::size_t next_ = 0;
@@ -359,6 +367,9 @@ bool parsePlotText(const std::string& text, const std::string& name, PlotData& o
     } catch (const Failure& f) {
         error = name + " line " + std::to_string(f.line) + ": " + f.what;
         return false;
+    } catch (const std::bad_alloc&) {
+        error = name + ": not enough memory to read it";
+        return false;
     }
     for (const auto& [line, what] : parser.warnings)
         data.warnings.push_back(name + " line " + std::to_string(line) + ": " + what);
@@ -366,18 +377,70 @@ bool parsePlotText(const std::string& text, const std::string& name, PlotData& o
     return true;
 }
 
+bool readPlotText(const std::string& path, std::string& text, std::string& error) {
+    text.clear();
+    error.clear();
+    // Non-blocking, so that a FIFO with no writer or a device does not hold
+    // the call; only a regular file is read, and reading one never blocks.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = "cannot open plot file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "plot file " + path + " is not a regular file";
+        return false;
+    }
+    if (st.st_size > static_cast<off_t>(MaxPlotFileBytes)) {
+        ::close(fd);
+        error = "plot file " + path + " is larger than " + std::to_string(MaxPlotFileBytes >> 20) + " MiB";
+        return false;
+    }
+    std::string data;
+    data.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    std::size_t lineStart = 0;
+    int line = 1;
+    while (true) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "cannot read plot file " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        // A file that grows while it is read is cut at the bound.
+        if (data.size() + static_cast<std::size_t>(got) > MaxPlotFileBytes) {
+            error = "plot file " + path + " is larger than " + std::to_string(MaxPlotFileBytes >> 20) + " MiB";
+            ::close(fd);
+            return false;
+        }
+        std::size_t from = data.size();
+        data.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t k = from; k < data.size(); ++k) {
+            if (data[k] == '\n') {
+                lineStart = k + 1;
+                ++line;
+            } else if (k - lineStart > MaxPlotLineBytes) {  // room for the CR of a CR LF
+                error = path + " line " + std::to_string(line) + ": line longer than " +
+                        std::to_string(MaxPlotLineBytes) + " characters";
+                ::close(fd);
+                return false;
+            }
+        }
+    }
+    ::close(fd);
+    text = std::move(data);
+    return true;
+}
+
 bool readPlotFile(const std::string& path, PlotData& out, std::string& error) {
     out = PlotData{};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open plot file " + path;
-        return false;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read plot file " + path;
-        return false;
-    }
+    std::string text;
+    if (!readPlotText(path, text, error)) return false;
     return parsePlotText(text, path, out, error);
 }
 

@@ -13,6 +13,7 @@
 // names the file and the line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,19 @@ struct PlotData {
     std::vector<std::string> warnings;
 };
 
-// Reads the plot data file at path into out. On failure returns false, leaves
+// Bounds on what is read: a line longer than MaxPlotLineBytes is an error
+// naming the line (found without reading the rest of it), and a file larger
+// than MaxPlotFileBytes is refused (the engine writes well under 20 MiB even
+// for 10^5 points).
+inline constexpr std::size_t MaxPlotLineBytes = 65536;
+inline constexpr std::size_t MaxPlotFileBytes = std::size_t(256) << 20;
+
+// The whole text of the plot data file at path. Only a regular file is read:
+// a FIFO, a device or a directory is refused at once, without blocking. On
+// failure returns false with one line in error.
+bool readPlotText(const std::string& path, std::string& text, std::string& error);
+
+// Reads the plot data file at path into out (through readPlotText). On failure returns false, leaves
 // out empty and sets error to one line naming the file and the line number,
 // for example "plot.out line 7: expected point count, found 'LDS'". A file
 // that cannot be opened also returns false, with a message saying so.

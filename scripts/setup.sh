@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are
 # missing. Runs apt only as root; otherwise says what to install.
 set -euo pipefail
-packages=(g++ cmake make pkgconf libgtest-dev libbenchmark-dev libcli11-dev python3)
+packages=(g++ cmake make pkgconf libgtest-dev libbenchmark-dev libcli11-dev python3 librsvg2-bin)
 # The fuzzers need clang and its runtime of the same version.
 [ "${KORVAL_WITH_FUZZ:-0}" = 1 ] && packages+=(clang-14 libclang-rt-14-dev)
 missing=()

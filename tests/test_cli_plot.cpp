@@ -1,20 +1,23 @@
-// `korval plot`: reading plot data files and drawing them as SVG plan views.
+// `korval plot`: reading plot data files, and the command around the drawing.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <future>
 #include <iostream>
-#include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "plot_command.h"
-#include "plot_contour.h"
 #include "plot_file.h"
-#include "plot_svg.h"
+#include "svg_elements.h"
 #include "test_support.h"
 
 using namespace korval::cli;
@@ -51,28 +54,6 @@ const std::vector<std::string> TwoBlocks = {
     "END",
 };
 
-// Nine points on a 3 by 3 grid, highest in the middle.
-const std::vector<std::string> GridPoints = {
-    "#  1", "  0.0000000E+00  0.0000000E+00  0.5000000    ",
-    "#  2", "   5.000000      0.0000000E+00   1.000000    ",
-    "#  3", "   10.00000      0.0000000E+00  0.5000000    ",
-    "#  4", "  0.0000000E+00   4.000000       1.000000    ",
-    "#  5", "   5.000000       4.000000       2.000000    ",
-    "#  6", "   10.00000       4.000000       1.000000    ",
-    "#  7", "  0.0000000E+00   8.000000      0.5000000    ",
-    "#  8", "   5.000000       8.000000       1.000000    ",
-    "#  9", "   10.00000       8.000000      0.5000000    ",
-};
-
-std::string gridFile(const std::vector<std::string>& points) {
-    std::vector<std::string> lines = {"LDS", "           1", "T1  ",
-                                      "   1       5.00     4.00   2.00    2.00  0.000      3.000    0.00",
-                                      "           9"};
-    lines.insert(lines.end(), points.begin(), points.end());
-    lines.push_back("END");
-    return crlf(lines);
-}
-
 PlotData parseOk(const std::string& text) {
     PlotData data;
     std::string error;
@@ -80,49 +61,12 @@ PlotData parseOk(const std::string& text) {
     return data;
 }
 
-PlotPoint located(double x, double y, double total, bool totalKnown = true) {
-    PlotPoint p;
-    p.x = x;
-    p.y = y;
-    p.total = total;
-    p.locationKnown = true;
-    p.totalKnown = totalKnown;
-    return p;
-}
-
-// The attributes of every element <tag ...> whose class is cls.
-std::vector<std::map<std::string, std::string>> elements(const std::string& svg, const std::string& tag,
-                                                         const std::string& cls) {
-    std::vector<std::map<std::string, std::string>> found;
-    std::regex element("<" + tag + "\\s([^>]*)>");
-    std::regex attribute("([a-zA-Z][a-zA-Z0-9:-]*)=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it) {
-        std::string body = (*it)[1];
-        std::map<std::string, std::string> attrs;
-        for (auto a = std::sregex_iterator(body.begin(), body.end(), attribute); a != std::sregex_iterator(); ++a)
-            attrs[(*a)[1]] = (*a)[2];
-        if (attrs["class"] == cls) found.push_back(attrs);
-    }
-    return found;
-}
-
-double number(const std::map<std::string, std::string>& attrs, const std::string& name) {
-    auto it = attrs.find(name);
-    if (it == attrs.end()) {
-        ADD_FAILURE() << "no attribute " << name;
-        return NAN;
-    }
-    return std::stod(it->second);
-}
-
-bool havePython() { return std::system("python3 -c \"import xml.etree.ElementTree\" > /dev/null 2>&1") == 0; }
-
 // Runs plotCommand with stdout and stderr captured.
-int runPlot(const std::vector<std::string>& args, std::string& err) {
+int runPlot(const PlotOptions& options, std::string& err) {
     std::ostringstream captureErr, captureOut;
     std::streambuf* oldErr = std::cerr.rdbuf(captureErr.rdbuf());
     std::streambuf* oldOut = std::cout.rdbuf(captureOut.rdbuf());
-    int rc = plotCommand(args[0], args[1], args[2], args[3]);
+    int rc = plotCommand(options);
     std::cerr.rdbuf(oldErr);
     std::cout.rdbuf(oldOut);
     err = captureErr.str();
@@ -251,7 +195,7 @@ TEST(PlotFileReader, RejectsMalformedFilesNamingTheLine) {
         data.areas.resize(1);  // must be cleared on failure
         std::string error;
         EXPECT_FALSE(parsePlotText(crlf(c.lines), "plot.out", data, error)) << c.what;
-        std::string prefix = "plot.out line " + std::to_string(c.line) + ": ";
+        std::string prefix = std::string("plot.out line ") + std::to_string(c.line) + ": ";
         EXPECT_EQ(error.rfind(prefix, 0), 0u) << c.what << ": " << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
         EXPECT_TRUE(data.areas.empty() && data.points.empty()) << c.what;
@@ -300,7 +244,7 @@ TEST(PlotFileReader, AsterisksMakeValuesUnknownWithAWarning) {
 TEST(PlotFileReader, PointsFromTheHundredthOnHaveAsteriskMarkers) {
     std::vector<std::string> lines = {"LDS", "           0", "         100"};
     for (int p = 1; p <= 100; ++p) {
-        lines.push_back(p < 10 ? "#  " + std::to_string(p) : p < 100 ? "# " + std::to_string(p) : "# **");
+        lines.push_back(p < 10 ? std::string("#  ") + std::to_string(p) : p < 100 ? std::string("# ") + std::to_string(p) : "# **");
         lines.push_back("   2.000000       3.000000       1.500000    ");
     }
     lines.push_back("END");
@@ -310,268 +254,41 @@ TEST(PlotFileReader, PointsFromTheHundredthOnHaveAsteriskMarkers) {
     EXPECT_TRUE(data.warnings.empty());
 }
 
-// ------------------------------------------------------------------ contours
 
-TEST(PlotContours, DetectsOnlyCompleteGridsWithKnownTotals) {
-    std::vector<PlotPoint> grid;
-    for (double y : {0.0, 4.0, 8.0})
-        for (double x : {10.0, 0.0, 5.0, 20.0}) grid.push_back(located(x, y, x + 100 * y));
-    std::vector<PlotPoint> missing(grid.begin(), grid.end() - 1);
-    std::vector<PlotPoint> duplicate = missing;
-    duplicate.push_back(grid.front());
-    std::vector<PlotPoint> moved = grid;
-    moved[5].x += 0.5;
-    std::vector<PlotPoint> unknownTotal = grid;
-    unknownTotal[3].totalKnown = false;
-    std::vector<PlotPoint> twoColumns;
-    for (double y : {0.0, 1.0, 2.0, 3.0})
-        for (double x : {0.0, 1.0}) twoColumns.push_back(located(x, y, 1.0));
-    std::vector<PlotPoint> unlocatedExtra = grid;
-    unlocatedExtra.push_back(PlotPoint{});  // a point the file could not place does not spoil the grid
-
+TEST(PlotFileReader, ReadsOnlyRegularFilesAndBoundsTheLines) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    std::string longLine(MaxPlotLineBytes + 1, ' ');
+    korval::testing::writeFile(dir.file("long.out"), "LDS\r\n" + longLine + "\r\n");
+    // No line end at all: found without reading the rest.
+    korval::testing::writeFile(dir.file("endless.out"), std::string(3 * MaxPlotLineBytes, '7'));
+    korval::testing::writeFile(dir.file("bound.out"),
+                               crlf({"LDS", "           0", "           0", std::string("END") + std::string(MaxPlotLineBytes - 3, ' ')}));
     struct Case {
         const char* what;
-        const std::vector<PlotPoint>& points;
-        bool isGrid;
+        std::string path;
+        bool ok;
+        std::string message;
     } cases[] = {
-        {"4 by 3 in any order", grid, true},       {"one missing", missing, false},
-        {"one doubled", duplicate, false},         {"one moved", moved, false},
-        {"unknown total", unknownTotal, false},    {"only two columns", twoColumns, false},
-        {"unlocated extra", unlocatedExtra, true},
+        {"FIFO with no writer", dir.file("fifo"), false, "is not a regular file"},
+        {"character device", "/dev/zero", false, "is not a regular file"},
+        {"directory", dir.file("folder"), false, "is not a regular file"},
+        {"a line over the bound", dir.file("long.out"), false, "line 2: line longer than 65536 characters"},
+        {"no line end", dir.file("endless.out"), false, "line 1: line longer than 65536 characters"},
+        {"a line at the bound", dir.file("bound.out"), true, ""},
     };
     for (const Case& c : cases) {
-        SettlementGrid g;
-        EXPECT_EQ(detectGrid(c.points, g), c.isGrid) << c.what;
+        PlotData data;
+        std::string error;
+        EXPECT_EQ(readPlotFile(c.path, data, error), c.ok) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
     }
-
-    SettlementGrid g;
-    ASSERT_TRUE(detectGrid(grid, g));
-    EXPECT_EQ(g.xs, (std::vector<double>{0.0, 5.0, 10.0, 20.0}));
-    EXPECT_EQ(g.ys, (std::vector<double>{0.0, 4.0, 8.0}));
-    EXPECT_DOUBLE_EQ(g.value(3, 2), 820.0);
-    EXPECT_DOUBLE_EQ(g.value(1, 1), 405.0);
-}
-
-TEST(PlotContours, LevelsAreRoundAndStrictlyInsideTheRange) {
-    struct Case {
-        double lo, hi, step;
-        std::vector<double> levels;
-    } cases[] = {
-        {0.58, 4.21, 0.5, {1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0}},
-        {1.0, 1.3, 0.05, {1.05, 1.1, 1.15, 1.2, 1.25}},
-        {-2.0, -0.5, 0.25, {-1.75, -1.5, -1.25, -1.0, -0.75}},
-        {3.64, 46.8, 10.0, {10.0, 20.0, 30.0, 40.0}},  // no round step gives 5 to 8 here
-        {2.0, 2.0, 0.0, {}},
-    };
-    for (const Case& c : cases) {
-        double step = -1.0;
-        std::vector<double> levels = contourLevels(c.lo, c.hi, step);
-        EXPECT_DOUBLE_EQ(step, c.step) << c.lo << " " << c.hi;
-        ASSERT_EQ(levels.size(), c.levels.size()) << c.lo << " " << c.hi;
-        for (std::size_t k = 0; k < levels.size(); ++k) EXPECT_NEAR(levels[k], c.levels[k], 1e-12);
-    }
-}
-
-TEST(PlotContours, MarchingSquaresFollowsTheInterpolatedLevel) {
-    // z = x: every level is one straight line across the grid.
-    SettlementGrid ramp{{0.0, 1.0, 3.0}, {0.0, 5.0, 10.0}, {}};
-    for (int j = 0; j < 3; ++j)
-        for (double x : ramp.xs) ramp.values.push_back(x);
-    std::vector<ContourLine> lines = contourLines(ramp, 2.0);
-    ASSERT_EQ(lines.size(), 1u);
-    ASSERT_EQ(lines[0].size(), 3u);  // joined across the two cells
-    for (const ContourPoint& p : lines[0]) EXPECT_DOUBLE_EQ(p.x, 2.0);
-    EXPECT_DOUBLE_EQ(std::fabs(lines[0].front().y - lines[0].back().y), 10.0);
-    EXPECT_TRUE(contourLines(ramp, 3.5).empty());
-
-    // A peak in the middle: one closed diamond.
-    SettlementGrid peak{{0.0, 1.0, 2.0}, {0.0, 1.0, 2.0}, {0, 0, 0, 0, 4, 0, 0, 0, 0}};
-    lines = contourLines(peak, 1.0);
-    ASSERT_EQ(lines.size(), 1u);
-    ASSERT_EQ(lines[0].size(), 5u);
-    EXPECT_DOUBLE_EQ(lines[0].front().x, lines[0].back().x);
-    EXPECT_DOUBLE_EQ(lines[0].front().y, lines[0].back().y);
-    for (const ContourPoint& p : lines[0]) EXPECT_DOUBLE_EQ(std::fabs(p.x - 1.0) + std::fabs(p.y - 1.0), 0.75);
-
-    // A saddle: the centre value decides which corners are cut off.
-    SettlementGrid saddle{{0.0, 1.0}, {0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}};  // high at (0,0) and (1,1)
-    lines = contourLines(saddle, 0.4);  // centre 0.5 above: the low corners are cut off
-    ASSERT_EQ(lines.size(), 2u);
-    for (const ContourLine& l : lines) {
-        ASSERT_EQ(l.size(), 2u);
-        double cx = (l[0].x + l[1].x) / 2, cy = (l[0].y + l[1].y) / 2;
-        EXPECT_TRUE((cx > 0.5 && cy < 0.5) || (cx < 0.5 && cy > 0.5)) << cx << "," << cy;
-    }
-    lines = contourLines(saddle, 0.6);  // centre below: the high corners are cut off
-    ASSERT_EQ(lines.size(), 2u);
-    for (const ContourLine& l : lines) {
-        double cx = (l[0].x + l[1].x) / 2, cy = (l[0].y + l[1].y) / 2;
-        EXPECT_TRUE((cx < 0.5 && cy < 0.5) || (cx > 0.5 && cy > 0.5)) << cx << "," << cy;
-    }
-}
-
-// ------------------------------------------------------------------ drawing
-
-TEST(PlotSvg, IsWellFormedXmlWithTheTitleEscaped) {
-    if (!havePython()) GTEST_SKIP() << "python3 with xml.etree is not available";
-    std::vector<std::string> lines = TwoBlocks;
-    lines[2] = "<&>\"";  // an identifier full of markup
-    PlotData data = parseOk(crlf(lines));
-    PlotStyle style;
-    style.title = "Site <A> & \"B\" 'C' \x01\xff caf\xc3\xa9";
-    TempDir dir;
-    korval::testing::writeFile(dir.file("plan.svg"), renderPlanView(data, style));
-    korval::testing::writeFile(dir.file("title.txt"), "Site <A> & \"B\" 'C' ?? caf\xc3\xa9");
-    std::string check =
-        "python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
-        "ns = '{http://www.w3.org/2000/svg}'; "
-        "ok = r.tag == ns + 'svg' and r.find(ns + 'title').text == open(sys.argv[2], encoding='utf-8').read() "
-        "and any(e.get('data-id') == '<&>\\\"' for e in r.iter()); sys.exit(0 if ok else 3)\" " +
-        dir.file("plan.svg") + " " + dir.file("title.txt");
-    EXPECT_EQ(std::system(check.c_str()), 0);
-}
-
-TEST(PlotSvg, DrawsToOneScaleWithYUpAndShapesToSize) {
-    PlotData data = parseOk(crlf(TwoBlocks));
-    std::string svg = renderPlanView(data, PlotStyle{});
-    EXPECT_EQ(svg, renderPlanView(data, PlotStyle{}));  // same bytes every time
-
-    // The pixel mapping, read back from the tick marks.
-    auto xt = elements(svg, "line", "tick-x"), yt = elements(svg, "line", "tick-y");
-    ASSERT_GE(xt.size(), 2u);
-    ASSERT_GE(yt.size(), 2u);
-    double sx = (number(xt.back(), "x1") - number(xt.front(), "x1")) /
-                (number(xt.back(), "data-value") - number(xt.front(), "data-value"));
-    double sy = (number(yt.back(), "y1") - number(yt.front(), "y1")) /
-                (number(yt.back(), "data-value") - number(yt.front(), "data-value"));
-    EXPECT_GT(sx, 0.0);
-    EXPECT_NEAR(sy, -sx, 1e-3 * sx);  // equal scales, Y up
-    double ox = number(xt.front(), "x1") - sx * number(xt.front(), "data-value");
-    double oy = number(yt.front(), "y1") - sy * number(yt.front(), "data-value");
-    auto dataX = [&](double px) { return (px - ox) / sx; };
-    auto dataY = [&](double py) { return (py - oy) / sy; };
-
-    // R1: 8 by 4 with its long sides at 45 degrees; R2 square to the axes.
-    auto polygons = elements(svg, "polygon", "area");
-    ASSERT_EQ(polygons.size(), 2u);
-    for (const auto& poly : polygons) {
-        std::vector<double> xy;
-        std::istringstream in(poly.at("points"));
-        std::string pair;
-        while (in >> pair) {
-            std::size_t comma = pair.find(',');
-            xy.push_back(dataX(std::stod(pair.substr(0, comma))));
-            xy.push_back(dataY(std::stod(pair.substr(comma + 1))));
-        }
-        ASSERT_EQ(xy.size(), 8u);
-        bool r1 = poly.at("data-id") == "R1";
-        double longSide = r1 ? 8.0 : 30.0, shortSide = r1 ? 4.0 : 10.0, angle = r1 ? 45.0 : 0.0;
-        double cx = 0, cy = 0;
-        int longSides = 0, shortSides = 0;
-        for (int k = 0; k < 4; ++k) {
-            double dx = xy[2 * ((k + 1) % 4)] - xy[2 * k], dy = xy[2 * ((k + 1) % 4) + 1] - xy[2 * k + 1];
-            double len = std::hypot(dx, dy);
-            cx += xy[2 * k] / 4;
-            cy += xy[2 * k + 1] / 4;
-            if (std::fabs(len - longSide) < 0.02) {
-                ++longSides;
-                double a = std::fmod(std::atan2(dy, dx) * 180.0 / M_PI + 360.0, 180.0);
-                EXPECT_NEAR(a, angle, 0.2) << poly.at("data-id");
-            } else if (std::fabs(len - shortSide) < 0.02) {
-                ++shortSides;
-            }
-        }
-        EXPECT_EQ(longSides, 2) << poly.at("data-id");
-        EXPECT_EQ(shortSides, 2) << poly.at("data-id");
-        EXPECT_NEAR(cx, r1 ? 10.0 : 100.0, 0.02);
-        EXPECT_NEAR(cy, r1 ? 20.0 : -200.0, 0.02);
-    }
-
-    auto circles = elements(svg, "circle", "area");
-    ASSERT_EQ(circles.size(), 1u);
-    EXPECT_NEAR(number(circles[0], "r") / sx, 6.0, 0.01);
-    EXPECT_NEAR(dataX(number(circles[0], "cx")), -15.5, 0.01);
-    EXPECT_NEAR(dataY(number(circles[0], "cy")), 5.25, 0.01);
-
-    // Points where they belong, coloured from the bottom to the top of the
-    // scale, labelled with position and value; all inside the frame.
-    auto points = elements(svg, "circle", "point");
-    ASSERT_EQ(points.size(), 3u);
-    auto frame = elements(svg, "rect", "frame");
-    ASSERT_EQ(frame.size(), 1u);
-    double fx0 = number(frame[0], "x"), fy0 = number(frame[0], "y");
-    double fx1 = fx0 + number(frame[0], "width"), fy1 = fy0 + number(frame[0], "height");
-    for (const auto& p : points) {
-        EXPECT_GT(number(p, "cx"), fx0);
-        EXPECT_LT(number(p, "cx"), fx1);
-        EXPECT_GT(number(p, "cy"), fy0);
-        EXPECT_LT(number(p, "cy"), fy1);
-    }
-    EXPECT_NEAR(dataX(number(points[2], "cx")), 100.0, 0.01);
-    EXPECT_NEAR(dataY(number(points[2], "cy")), -200.0, 0.01);
-    EXPECT_EQ(points[0].at("fill"), "#fde725");  // 1.25, the largest
-    EXPECT_EQ(points[1].at("fill"), "#440154");  // 0.0, the smallest
-    EXPECT_NE(svg.find(">#1</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">1.25</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">0.05</text>"), std::string::npos);
-    EXPECT_NE(svg.find("X (FT)"), std::string::npos);
-    EXPECT_NE(svg.find("(INCHES)"), std::string::npos);
-
-    PlotStyle si;
-    si.units = PlotUnits::Si;
-    std::string svgSi = renderPlanView(data, si);
-    EXPECT_NE(svgSi.find("Y (M)"), std::string::npos);
-    EXPECT_NE(svgSi.find("(MILLIMETRES)"), std::string::npos);
-    EXPECT_NE(svgSi.find("Load (KPA)"), std::string::npos);
-}
-
-TEST(PlotSvg, ContoursOnlyOverAGrid) {
-    std::string gridSvg = renderPlanView(parseOk(gridFile(GridPoints)), PlotStyle{});
-    auto contours = elements(gridSvg, "path", "contour");
-    ASSERT_FALSE(contours.empty());
-    std::map<std::string, int> levels;
-    for (const auto& c : contours) ++levels[c.at("data-level")];
-    // 0.5 to 2.0: levels 0.75 to 1.75 every 0.25; 0.75 cuts off the four
-    // corners, the others ring the middle.
-    EXPECT_EQ(levels, (std::map<std::string, int>{{"0.75", 4}, {"1.00", 1}, {"1.25", 1}, {"1.50", 1}, {"1.75", 1}}));
-    EXPECT_FALSE(elements(gridSvg, "text", "contour-label").empty());
-
-    std::vector<std::string> scattered = GridPoints;
-    scattered[9] = "   6.000000       3.000000       2.000000    ";  // point 5 off the grid
-    std::string scatteredSvg = renderPlanView(parseOk(gridFile(scattered)), PlotStyle{});
-    EXPECT_TRUE(elements(scatteredSvg, "path", "contour").empty());
-    EXPECT_EQ(elements(scatteredSvg, "circle", "point").size(), 9u);
-}
-
-TEST(PlotSvg, LeavesOutWhatTheFileCouldNotHoldAndSaysSo) {
-    PlotData data = parseOk(crlf({
-        "LDS",
-        "           2",
-        "R1  ",
-        "   1      10.00    20.00   8.00    4.00*******      2.500    0.00",
-        "C1  ",
-        "   2     -15.50     5.25  12.00    0.00  0.000    *******    5.00",
-        "           3",
-        "#  1",
-        "   10.00000       20.50000    ***************",
-        "#  2",
-        "******************************   1.250000    ",
-        "#  3",
-        "   100.0000      -200.0000      5.0000000E-02",
-        "END",
-    }));
-    std::string svg = renderPlanView(data, PlotStyle{});
-    EXPECT_TRUE(elements(svg, "polygon", "area").empty());
-    auto circles = elements(svg, "circle", "area");
-    ASSERT_EQ(circles.size(), 1u);
-    EXPECT_EQ(circles[0].at("fill"), "#ffffff");  // load unknown: not shaded
-    auto points = elements(svg, "circle", "point");
-    ASSERT_EQ(points.size(), 2u);
-    EXPECT_EQ(points[0].at("data-position"), "1");
-    EXPECT_EQ(points[0].at("fill"), "#bdbdbd");
-    EXPECT_EQ(points[1].at("data-position"), "3");
-    EXPECT_NE(svg.find("Not drawn (position or size unreadable in the plot file): area R1, point 2."), std::string::npos);
-    EXPECT_NE(svg.find("load of area C1, settlement of point 1."), std::string::npos);
+    // Text in memory has the same bound.
+    PlotData data;
+    std::string error;
+    EXPECT_FALSE(parsePlotText("LDS\n" + longLine + "\n", "mem", data, error));
+    EXPECT_EQ(error, "mem line 2: line longer than 65536 characters");
 }
 
 // ------------------------------------------------------------------ command
@@ -585,29 +302,135 @@ TEST(PlotCommand, ExitCodesAndMessages) {
     std::vector<std::string> stars = TwoBlocks;
     stars[12] = "   10.00000       20.50000    ***************";
     korval::testing::writeFile(dir.file("stars.out"), crlf(stars));
+    auto options = [&](std::string in, std::string out, std::string units) {
+        PlotOptions o;
+        o.plotFile = dir.file(in);
+        o.svgFile = out.empty() ? "" : dir.file(out);
+        o.units = units;
+        return o;
+    };
 
     std::string err;
-    EXPECT_EQ(runPlot({dir.file("plot.out"), dir.file("plan.svg"), "si", "Yard"}, err), 0) << err;
+    PlotOptions yard = options("plot.out", "plan.svg", "si");
+    yard.titleLines = {"Yard", "Second line"};
+    yard.inputName = "yard.dat";
+    yard.runDate = "2026-12-01 10:00";
+    EXPECT_EQ(runPlot(yard, err), 0) << err;
     std::string svg = korval::testing::readFile(dir.file("plan.svg"));
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-    EXPECT_NE(svg.find(">Yard</text>"), std::string::npos);
-    EXPECT_NE(svg.find("(MILLIMETRES)"), std::string::npos);
+    EXPECT_EQ(korval::testing::svgTexts(svg, "title"), (std::vector<std::string>{"Yard", "Second line"}));
+    EXPECT_EQ(korval::testing::svgTexts(svg, "footer"),
+              (std::vector<std::string>{"Input: yard.dat | Run: 2026-12-01 10:00 | S.I. units: lengths M, loads KPA, "
+                                        "settlements MILLIMETRES"}));
 
-    EXPECT_EQ(runPlot({dir.file("broken.out"), dir.file("broken.svg"), "us", ""}, err), 2);
+    // The unit system in either case; without it a usage error.
+    for (const char* units : {"SI", "Si", "US", "us"}) EXPECT_EQ(runPlot(options("plot.out", "u.svg", units), err), 0) << units;
+    EXPECT_EQ(runPlot(options("plot.out", "none.svg", ""), err), 2);
+    EXPECT_NE(err.find("--units is required"), std::string::npos) << err;
+    EXPECT_FALSE(korval::testing::fileExists(dir.file("none.svg")));
+    EXPECT_EQ(runPlot(options("plot.out", "x.svg", "metric"), err), 2);
+    EXPECT_NE(err.find("unknown unit system 'metric'"), std::string::npos) << err;
+
+    EXPECT_EQ(runPlot(options("broken.out", "broken.svg", "us"), err), 2);
     EXPECT_NE(err.find("broken.out line 13: expected a number for y of point 1"), std::string::npos) << err;
     EXPECT_FALSE(korval::testing::fileExists(dir.file("broken.svg")));
 
-    EXPECT_EQ(runPlot({dir.file("stars.out"), dir.file("stars.svg"), "US", ""}, err), 0);
-    EXPECT_NE(err.find("warning: " + dir.file("stars.out") + " line 13: point 1: total settlement"), std::string::npos)
-        << err;
+    EXPECT_EQ(runPlot(options("stars.out", "stars.svg", "us"), err), 0);
+    EXPECT_NE(err.find(std::string("warning: ") + dir.file("stars.out") + " line 13: point 1: total settlement"), std::string::npos) << err;
 
-    EXPECT_EQ(runPlot({dir.file("missing.out"), dir.file("x.svg"), "us", ""}, err), 1);
+    EXPECT_EQ(runPlot(options("missing.out", "x.svg", "us"), err), 1);
     EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
-    EXPECT_EQ(runPlot({dir.file("plot.out"), dir.file("no/such/dir/x.svg"), "us", ""}, err), 1);
+    EXPECT_EQ(runPlot(options("plot.out", "no/such/dir/x.svg", "us"), err), 1);
     EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
-    EXPECT_EQ(runPlot({dir.file("plot.out"), dir.file("x.svg"), "metric", ""}, err), 1);
-    EXPECT_NE(err.find("unknown unit system"), std::string::npos) << err;
 
-    EXPECT_EQ(runPlot({dir.file("plot.out"), "", "us", ""}, err), 0) << err;  // named after the plot file
-    EXPECT_TRUE(korval::testing::fileExists(dir.file("plot.svg")));
+    // Named after the plot file; the footer then names the plot file and its time.
+    EXPECT_EQ(runPlot(options("plot.out", "", "us"), err), 0) << err;
+    std::string named = korval::testing::readFile(dir.file("plot.svg"));
+    auto footer = korval::testing::svgTexts(named, "footer");
+    ASSERT_EQ(footer.size(), 1u);
+    EXPECT_EQ(footer[0].rfind(std::string("Input: ") + dir.file("plot.out") + " | Run: 20", 0), 0u) << footer[0];
+    EXPECT_NE(footer[0].find(" UTC | U.S. units"), std::string::npos) << footer[0];
 }
+
+TEST(PlotCommand, NeverWritesOverItsInputNorBlocks) {
+    TempDir dir;
+    const std::string text = crlf(TwoBlocks);
+    korval::testing::writeFile(dir.file("plot.svg"), text);  // a plot file that happens to end in .svg
+    korval::testing::writeFile(dir.file("data.plt"), text);
+    ASSERT_EQ(link(dir.file("data.plt").c_str(), dir.file("hard.svg").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("data.plt").c_str(), dir.file("soft.svg").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("out.fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string in, out;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"the same name", dir.file("data.plt"), dir.file("data.plt"), 1, "is the plot file"},
+        {"another spelling", dir.file("data.plt"), dir.path() + "/./data.plt", 1, "is the plot file"},
+        {"a hard link", dir.file("data.plt"), dir.file("hard.svg"), 1, "is the plot file"},
+        {"a symbolic link", dir.file("data.plt"), dir.file("soft.svg"), 1, "is the plot file"},
+        {"the default name", dir.file("plot.svg"), "", 1, "is the plot file"},
+        {"a FIFO as output", dir.file("data.plt"), dir.file("out.fifo"), 1, "cannot write"},
+        {"a FIFO as input", dir.file("out.fifo"), dir.file("x.svg"), 1, "not a regular file"},
+        {"/dev/zero as input", "/dev/zero", dir.file("y.svg"), 1, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        PlotOptions o;
+        o.plotFile = c.in;
+        o.svgFile = c.out;
+        o.units = "us";
+        std::string err;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(runPlot(o, err), c.status) << c.what << ": " << err;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    }
+    EXPECT_EQ(korval::testing::readFile(dir.file("data.plt")), text);
+    EXPECT_EQ(korval::testing::readFile(dir.file("plot.svg")), text);
+    EXPECT_FALSE(korval::testing::fileExists(dir.file("x.svg")));
+    // /dev/null is a fine place for a picture nobody wants.
+    PlotOptions o;
+    o.plotFile = dir.file("data.plt");
+    o.svgFile = "/dev/null";
+    o.units = "us";
+    std::string err;
+    EXPECT_EQ(runPlot(o, err), 0) << err;
+}
+
+#ifdef KORVAL_CLI_PATH
+TEST(PlotCommand, TheHostTakesItsOptions) {
+    TempDir dir;
+    korval::testing::writeFile(dir.file("plot.out"), crlf(TwoBlocks));
+    auto run = [&](const std::string& args) {
+        std::string command = std::string(KORVAL_CLI_PATH) + std::string(" plot '") + dir.file("plot.out") + "' " + args + " >/dev/null 2>&1";
+        int rc = std::system(command.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    };
+    EXPECT_EQ(run(std::string("-o '") + dir.file("a.svg") + "'"), 2);  // no --units
+    EXPECT_FALSE(korval::testing::fileExists(dir.file("a.svg")));
+    EXPECT_EQ(run(std::string("-o '") + dir.file("b.svg") + "' --units SI --title 'First line' --title 'Second line' --input-name site.dat "
+                  "--date 2026-12-01"),
+              0);
+    std::string svg = korval::testing::readFile(dir.file("b.svg"));
+    EXPECT_EQ(korval::testing::svgTexts(svg, "title"), (std::vector<std::string>{"First line", "Second line"}));
+    EXPECT_EQ(korval::testing::svgTexts(svg, "footer"),
+              (std::vector<std::string>{"Input: site.dat | Run: 2026-12-01 | S.I. units: lengths M, loads KPA, settlements MILLIMETRES"}));
+    EXPECT_EQ(run(std::string("-o '") + dir.file("plot.out") + "' --units us"), 1);
+    EXPECT_EQ(korval::testing::readFile(dir.file("plot.out")), crlf(TwoBlocks));
+}
+#endif
+
+#ifdef KORVAL_CLI_PATH
+TEST(PlotCommand, ARunsPictureNeverReplacesItsInput) {
+    // An input named like the picture the run draws beside it.
+    TempDir dir;
+    const std::string input = korval::testing::readFile(std::string(KORVAL_SOURCE_DIR) + "/examples/square_footing.dat");
+    korval::testing::writeFile(dir.file("site.svg"), input);
+    std::string command = std::string(KORVAL_CLI_PATH) + std::string(" run '") + dir.file("site.svg") + std::string("' > '") + dir.file("out.txt") + "' 2>&1";
+    std::system(command.c_str());
+    EXPECT_EQ(korval::testing::readFile(dir.file("site.svg")), input);
+    EXPECT_NE(korval::testing::readFile(dir.file("out.txt")).find("would replace a file of the run; not drawn"), std::string::npos)
+        << korval::testing::readFile(dir.file("out.txt"));
+}
+#endif

@@ -1,0 +1,104 @@
+// The plan view's layout: what can be drawn, where it goes on the page, the
+// contours, and the numbers written on the picture. No SVG here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plot_contour.h"
+#include "plot_scene.h"
+
+namespace korval::cli {
+
+struct PixelBox {
+    double x0, y0, x1, y1;
+};
+
+// Neighbouring points (an edge of the triangulation) and the settlement
+// difference between them.
+struct PointPair {
+    std::size_t a = 0, b = 0;     // indices into PlanScene::points
+    double difference = 0.0;      // |total(a) - total(b)|, settlement unit
+    double distance = 0.0;        // length unit
+    // difference over distance, both in one unit: dimensionless
+    double distortion = 0.0;
+};
+
+struct PlanStatistics {
+    bool anyTotal = false;
+    std::size_t maxPoint = 0;     // index of the largest total
+    double maxTotal = 0.0, minTotal = 0.0;
+    bool anyPair = false;
+    PointPair largestDifference;  // the largest settlement difference between neighbours
+    PointPair largestDistortion;  // the largest angular distortion between neighbours
+};
+
+// The largest total, and over the edges of mesh (a triangulation of the
+// points with finite positions and totals, vertex indices into
+// scene.points) the largest difference and the largest angular distortion.
+PlanStatistics planStatistics(const PlanScene& scene, const Triangulation& mesh);
+// The same over edges already taken from the mesh.
+PlanStatistics planStatistics(const PlanScene& scene, const std::vector<std::pair<std::size_t, std::size_t>>& edges);
+
+struct PlanContour {
+    double level;
+    std::vector<std::vector<ContourPoint>> lines;  // pixels
+};
+
+struct PlanLayout {
+    SceneUnitLabels units;
+    std::vector<std::size_t> areas;   // indices of the drawable areas
+    std::vector<std::size_t> points;  // indices of the points with a known position
+
+    // Data to pixels: one scale for both axes, Y up.
+    double x0 = 0, y1 = 0, scale = 1;
+    double left = 0, top = 0, frameW = 0, frameH = 0;
+    double px(double x) const { return left + (x - x0) * scale; }
+    double py(double y) const { return top + (y1 - y) * scale; }
+    PixelBox frame() const { return {left, top, left + frameW, top + frameH}; }
+
+    double tickStep = 1;
+    int tickDecimals = 0;
+    std::vector<double> xTicks, yTicks;
+    double yTickWidth = 0;
+
+    // Settlement colour scale: the totals' range, widened when it is a point.
+    double sLo = 0, sHi = 0, cLo = 0, cHi = 1;
+    int valueDecimals = 2;
+    bool anyUnknownTotal = false;
+    // Loads of the first group (pressures) for the shading.
+    double lLo = 0, lHi = 0;
+    std::vector<double> loadSwatches;  // heaviest first
+
+    // Over the points with known positions and totals, neighbours only.
+    Triangulation mesh;
+    std::vector<PlanContour> contours;
+    double levelStep = 0;
+    int levelDecimals = 0;
+
+    PlanStatistics stats;
+    double markerR = 5.5, pointFont = 11.5;
+    double legendX = 0;
+};
+
+PlanLayout layoutPlan(const PlanScene& scene);
+
+// Helpers shared by the layout, the labels and the drawing.
+bool drawableArea(const SceneArea& a);
+std::vector<ContourPoint> rectangleCorners(const SceneArea& a);  // data units, around the area
+PixelBox areaPixelBox(const SceneArea& a, const PlanLayout& layout);
+std::string areaName(const SceneArea& a, std::size_t index);
+// A value for people: the given decimals, no "-0"; beyond 10^9 in exponent form.
+std::string fixedText(double v, int decimals);
+// Up to maxDecimals, trailing zeros dropped.
+std::string compactText(double v, int maxDecimals);
+// Decimals that show every multiple of step exactly.
+int decimalsFor(double step);
+// 1, 2, 2.5 or 5 times a power of ten, the smallest not below rough.
+double niceStep(double rough);
+// Multiples of step within [lo, hi], at most 200 of them.
+std::vector<double> ticksWithin(double lo, double hi, double step);
+// An angular distortion as "1/N" (N rounded to 2 significant digits).
+std::string distortionText(double distortion);
+
+}  // namespace korval::cli

@@ -1,0 +1,561 @@
+#include "plan_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "plan_labels.h"
+#include "plan_layout.h"
+#include "svg_writer.h"
+
+namespace korval::cli {
+namespace {
+
+// ---------------------------------------------------------------- colours
+
+struct Rgb {
+    double r, g, b;
+};
+
+std::string hex(Rgb c) {
+    auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0))); };
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", channel(c.r), channel(c.g), channel(c.b));
+    return buf;
+}
+
+Rgb fromHex(unsigned v) { return {double((v >> 16) & 0xff), double((v >> 8) & 0xff), double(v & 0xff)}; }
+
+// Piecewise linear through evenly spaced anchors, t in [0, 1].
+Rgb ramp(const unsigned* anchors, int count, double t) {
+    t = std::clamp(std::isfinite(t) ? t : 0.5, 0.0, 1.0);
+    double pos = t * (count - 1);
+    int k = std::min(static_cast<int>(std::floor(pos)), count - 2);
+    double f = pos - k;
+    Rgb a = fromHex(anchors[k]), b = fromHex(anchors[k + 1]);
+    return {a.r + f * (b.r - a.r), a.g + f * (b.g - a.g), a.b + f * (b.b - a.b)};
+}
+
+// A perceptually even sequential scale from dark violet through teal to
+// yellow, readable in grey print and by most colour-blind readers.
+const unsigned SettlementAnchors[] = {0x440154, 0x482576, 0x414487, 0x35608d, 0x2a788e, 0x21908c,
+                                      0x22a884, 0x43bf71, 0x7ad151, 0xbbdf27, 0xfde725};
+constexpr int SettlementAnchorCount = 11;
+std::string settlementColour(double t) { return hex(ramp(SettlementAnchors, SettlementAnchorCount, t)); }
+
+// Loads in earth tones, light to dark, so they never compete with the points.
+const unsigned LoadAnchors[] = {0xf8efe2, 0xecd4b5, 0xdbb186, 0xbd8a58};
+std::string loadColour(double t) { return hex(ramp(LoadAnchors, 4, t)); }
+
+// Wraps words into lines of at most width characters.
+std::vector<std::string> wrap(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = text.find(' ', i);
+        if (j == std::string::npos) j = text.size();
+        std::string word = text.substr(i, j - i);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+        i = j + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// "head a, b, c and 4 more." wrapped.
+void listNote(std::vector<std::string>& lines, const std::string& head, const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    std::string text = head;
+    std::size_t shown = std::min<std::size_t>(items.size(), 12);
+    for (std::size_t k = 0; k < shown; ++k) text += std::string(k ? ", " : " ") + items[k];
+    if (shown < items.size()) text += std::string(" and ") + std::to_string(items.size() - shown) + " more";
+    text += ".";
+    for (const std::string& l : wrap(text, 110)) lines.push_back(l);
+}
+
+std::string plural(std::size_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+std::string trimmed(const std::string& s) {
+    std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+void emitLabel(SvgWriter& svg, const PlacedLabel& label, const char* cls) {
+    double cx = (label.box.x0 + label.box.x1) / 2, y = label.box.y0;
+    for (const LabelLine& l : label.lines) {
+        double baseline = y + l.size * 0.92;
+        if (l.bold)
+            svg.text("text", {{"class", cls}, {"x", cx}, {"y", baseline}, {"font-size", l.size}, {"font-weight", "bold"}, {"fill", l.fill}},
+                     l.text);
+        else
+            svg.text("text", {{"class", cls}, {"x", cx}, {"y", baseline}, {"font-size", l.size}, {"fill", l.fill}}, l.text);
+        y += l.size * 1.15;
+    }
+}
+
+// Everything the parts of the drawing share.
+struct Drawing {
+    const PlanScene& scene;
+    const PlanLayout& l;
+    const PlanLabels& labels;
+    SvgWriter svg;
+    std::size_t spreadAreas = 0;
+    std::string colourOf(double v) const { return settlementColour((v - l.cLo) / (l.cHi - l.cLo)); }
+    std::string loadShade(double load) const {
+        return loadColour(l.lHi > l.lLo ? (load - l.lLo) / (l.lHi - l.lLo) : 0.4);
+    }
+};
+
+struct Heading {
+    std::string title, subtitle, documentTitle;
+};
+
+// The title lines, or a generic title, and a line saying what the picture holds.
+Heading drawHeading(Drawing& d) {
+    const PlanScene& scene = d.scene;
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string lengthUnit = u.length, settlementUnit = u.settlement, loadUnit = u.pressure;
+    SvgWriter& svg = d.svg;
+    std::vector<std::string> titles;
+    for (const std::string& t : scene.heading.titleLines)
+        if (!trimmed(t).empty()) titles.push_back(trimmed(t));
+    const std::string title = titles.empty() ? "Settlement plan" : titles[0];
+    svg.text("text", {{"class", "title"}, {"x", l.left}, {"y", 32.0}, {"font-size", 19.0}, {"font-weight", "bold"}, {"fill", "#1a1a1a"}},
+             title);
+    if (titles.size() > 1)
+        svg.text("text", {{"class", "title"}, {"x", l.left}, {"y", 54.0}, {"font-size", 13.5}, {"fill", "#1a1a1a"}}, titles[1]);
+    std::size_t drawnPoints = l.points.size();
+    for (const SceneArea& a : scene.areas) d.spreadAreas += a.shape == SceneShape::TwoToOne;
+    auto counted = [](std::size_t drawn, std::size_t all, const char* noun) {
+        return (drawn == all ? std::string() : std::to_string(drawn) + " of ") + plural(all, noun);
+    };
+    std::string subtitle = std::string("Plan view: ") + counted(l.areas.size(), scene.areas.size(), "loaded area") +
+                           (d.spreadAreas ? std::string(" (") + std::to_string(d.spreadAreas) + " spreading 2:1)" : "") + ", " +
+                           counted(drawnPoints, scene.points.size(), "settlement point") + "; coordinates in " +
+                           lengthUnit + ", settlements in " + settlementUnit + ", loads in " + loadUnit;
+    svg.text("text", {{"class", "subtitle"}, {"x", l.left}, {"y", 76.0}, {"font-size", 12.0}, {"fill", "#555555"}}, subtitle);
+
+    std::string documentTitle = title;
+    for (std::size_t k = 1; k < titles.size(); ++k) documentTitle += " - " + titles[k];
+    return {title, subtitle, documentTitle};
+}
+
+// The grid, then the loaded areas to scale.
+void drawGridAndAreas(Drawing& d) {
+    const PlanScene& scene = d.scene;
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string lengthUnit = u.length, loadUnit = u.pressure;
+    SvgWriter& svg = d.svg;
+    svg.begin("g", {{"class", "grid"}, {"stroke", "#e4e4e4"}, {"stroke-width", 1.0}});
+    for (double t : l.xTicks) svg.empty("line", {{"x1", l.px(t)}, {"y1", l.top}, {"x2", l.px(t)}, {"y2", l.top + l.frameH}});
+    for (double t : l.yTicks) svg.empty("line", {{"x1", l.left}, {"y1", l.py(t)}, {"x2", l.left + l.frameW}, {"y2", l.py(t)}});
+    svg.end("g");
+
+    // Larger ones first so that small ones stay visible on top; 2:1 areas
+    // last, as dashed outlines over the rest.
+    std::vector<std::size_t> order = l.areas;
+    auto footprint = [&](const SceneArea& a) {
+        double f = a.shape == SceneShape::Circle ? 0.785398 * a.lengthX * a.lengthX : std::fabs(a.lengthX * a.lengthY);
+        return a.shape == SceneShape::TwoToOne ? -1.0 : f;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return footprint(scene.areas[a]) > footprint(scene.areas[b]); });
+    svg.begin("g", {{"class", "areas"}, {"clip-path", "url(#frame-clip)"}, {"stroke", "#5c3a1e"}, {"stroke-width", 1.4}, {"stroke-linejoin", "round"}});
+    for (std::size_t k : order) {
+        const SceneArea& a = scene.areas[k];
+        const std::string name = areaName(a, k);
+        std::string tip;
+        if (a.shape == SceneShape::TwoToOne) {
+            tip = name + ": 2:1 area " + compactText(a.lengthX, 2) + " x " + compactText(a.lengthY, 2) + " " + lengthUnit +
+                  std::string("; centre X ") + compactText(a.centerX, 2) + ", Y " + compactText(a.centerY, 2) + "; total force " +
+                  (known(a.load) ? compactText(a.load, 3) + " " + u.force : "unknown") + "; spread level " +
+                  std::to_string(a.spreadLevel) +
+                  (known(a.spreadDepth) ? std::string(", spreading from ") + compactText(a.spreadDepth, 2) + " " + lengthUnit : "");
+            std::string pts;
+            for (const ContourPoint& c : rectangleCorners(a))
+                pts += std::string(pts.empty() ? "" : " ") + svgNumber(l.px(c.x)) + "," + svgNumber(l.py(c.y));
+            svg.withTip("polygon", {{"class", "spread-area"}, {"data-id", trimmed(a.id)}, {"fill", "#c9a27a"}, {"fill-opacity", 0.12},
+                                    {"stroke-dasharray", "7 4"}, {"points", pts}},
+                        tip);
+            continue;
+        }
+        std::string fill = known(a.load) ? d.loadShade(a.load) : "#ffffff";
+        tip = name + ": " +
+              (a.shape == SceneShape::Circle ? std::string("circle, diameter ") + compactText(a.lengthX, 2) + " " + lengthUnit
+                                             : std::string("rectangle ") + compactText(a.lengthX, 2) + " x " + compactText(a.lengthY, 2) + " " +
+                                                   lengthUnit + ", slope " + compactText(a.slope, 3)) +
+              std::string("; centre X ") + compactText(a.centerX, 2) + ", Y " + compactText(a.centerY, 2) + "; load " +
+              (known(a.load) ? compactText(a.load, 3) + " " + loadUnit : "unknown") + "; depth " +
+              (known(a.level) ? compactText(a.level, 2) + " " + lengthUnit : "unknown");
+        const char* dash = known(a.load) ? "none" : "5 3";
+        if (a.shape == SceneShape::Circle) {
+            svg.withTip("circle", {{"class", "area"}, {"data-id", trimmed(a.id)}, {"fill", fill}, {"stroke-dasharray", dash},
+                                   {"cx", l.px(a.centerX)}, {"cy", l.py(a.centerY)}, {"r", std::fabs(a.lengthX) / 2 * l.scale}},
+                        tip);
+        } else {
+            std::string pts;
+            for (const ContourPoint& c : rectangleCorners(a))
+                pts += std::string(pts.empty() ? "" : " ") + svgNumber(l.px(c.x)) + "," + svgNumber(l.py(c.y));
+            svg.withTip("polygon", {{"class", "area"}, {"data-id", trimmed(a.id)}, {"fill", fill}, {"stroke-dasharray", dash}, {"points", pts}},
+                        tip);
+        }
+    }
+    svg.end("g");
+}
+
+// Contour lines and their labels; the neighbours that differ most, joined.
+void drawContours(Drawing& d) {
+    const PlanScene& scene = d.scene;
+    const PlanLayout& l = d.l;
+    SvgWriter& svg = d.svg;
+    const PlanStatistics& st = l.stats;
+    const PlanLabels& labels = d.labels;
+    if (!l.contours.empty()) {
+        svg.begin("g", {{"class", "contours"}, {"fill", "none"}, {"stroke", "#303030"}, {"stroke-width", 1.1}, {"stroke-opacity", 0.75},
+                        {"stroke-linejoin", "round"}, {"clip-path", "url(#frame-clip)"}});
+        for (const PlanContour& c : l.contours)
+            for (const std::vector<ContourPoint>& line : c.lines) {
+                std::string d;
+                d.reserve(line.size() * 14);
+                for (std::size_t k = 0; k < line.size(); ++k)
+                    d += std::string(k ? " L" : "M") + svgNumber(line[k].x) + "," + svgNumber(line[k].y);
+                svg.empty("path", {{"class", "contour"}, {"data-level", fixedText(c.level, l.levelDecimals)}, {"d", d}});
+            }
+        svg.end("g");
+    }
+
+    // The neighbours with the largest settlement difference, joined.
+    if (st.anyPair) {
+        const ScenePoint& a = scene.points[st.largestDifference.a];
+        const ScenePoint& b = scene.points[st.largestDifference.b];
+        svg.empty("line", {{"class", "differential"}, {"x1", l.px(a.x)}, {"y1", l.py(a.y)}, {"x2", l.px(b.x)}, {"y2", l.py(b.y)},
+                           {"stroke", "#c0392b"}, {"stroke-width", 2.2}, {"stroke-dasharray", "4 2"}});
+    }
+
+    if (!labels.contours.empty()) {
+        svg.begin("g", {{"class", "contour-labels"}, {"text-anchor", "middle"}, {"fill", "#202020"}, {"stroke", "#ffffff"},
+                        {"stroke-width", 3.0}, {"paint-order", "stroke"}, {"stroke-linejoin", "round"}});
+        for (const PlacedContourLabel& c : labels.contours)
+            svg.text("text", {{"class", "contour-label"},
+                              {"transform", std::string("translate(") + svgNumber(c.x) + "," + svgNumber(c.y) + ") rotate(" + svgNumber(c.angle) + ")"},
+                              {"x", 0.0}, {"y", c.size * 0.36}, {"font-size", c.size}},
+                     c.text);
+        svg.end("g");
+    }
+}
+
+// Markers, the ring round the maximum, and the labels of points and areas.
+void drawPoints(Drawing& d) {
+    const PlanScene& scene = d.scene;
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string lengthUnit = u.length, settlementUnit = u.settlement;
+    SvgWriter& svg = d.svg;
+    const PlanStatistics& st = l.stats;
+    const PlanLabels& labels = d.labels;
+    svg.begin("g", {{"class", "points"}, {"stroke", "#1a1a1a"}, {"stroke-width", 1.0}});
+    for (std::size_t k : l.points) {
+        const ScenePoint& p = scene.points[k];
+        bool t = known(p.total);
+        std::string tip = std::string("Point ") + std::to_string(p.number) + ": X " + compactText(p.x, 3) + ", Y " + compactText(p.y, 3) + " " +
+                          lengthUnit + "; total settlement " +
+                          (t ? fixedText(p.total, l.valueDecimals + 1) + " " + settlementUnit : "unknown");
+        svg.withTip("circle", {{"class", "point"}, {"data-number", p.number}, {"cx", l.px(p.x)}, {"cy", l.py(p.y)}, {"r", l.markerR},
+                               {"fill", t ? d.colourOf(p.total) : std::string("#bdbdbd")}, {"stroke-dasharray", t ? "none" : "2 1.5"}},
+                    tip);
+    }
+    svg.end("g");
+    if (st.anyTotal) {
+        const ScenePoint& m = scene.points[st.maxPoint];
+        svg.empty("circle", {{"class", "maximum"}, {"cx", l.px(m.x)}, {"cy", l.py(m.y)}, {"r", l.markerR + 3.5}, {"fill", "none"},
+                             {"stroke", "#c0392b"}, {"stroke-width", 1.8}});
+    }
+
+    svg.begin("g", {{"class", "labels"}, {"text-anchor", "middle"}, {"stroke", "#ffffff"}, {"stroke-width", 3.0}, {"paint-order", "stroke"},
+                    {"stroke-linejoin", "round"}});
+    for (const PlacedLabel& p : labels.points) emitLabel(svg, p, "point-label");
+    for (const PlacedLabel& a : labels.areas) emitLabel(svg, a, "area-label");
+    svg.end("g");
+
+    if (l.areas.empty() && l.points.empty())
+        svg.text("text", {{"class", "empty-note"}, {"x", l.left + l.frameW / 2}, {"y", l.top + l.frameH / 2}, {"text-anchor", "middle"},
+                          {"font-size", 14.0}, {"fill", "#777777"}},
+                 "Nothing to draw: no loaded area or settlement point with a known position.");
+}
+
+// The frame, its ticks and the axis titles.
+void drawAxes(Drawing& d) {
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string lengthUnit = u.length;
+    SvgWriter& svg = d.svg;
+    svg.empty("rect", {{"class", "frame"}, {"x", l.left}, {"y", l.top}, {"width", l.frameW}, {"height", l.frameH}, {"fill", "none"},
+                       {"stroke", "#333333"}, {"stroke-width", 1.2}});
+    svg.begin("g", {{"class", "axes"}, {"font-size", 12.0}, {"fill", "#333333"}});
+    // Wide tick labels (site coordinates) go on every second or third tick
+    // only, so that they never run into each other.
+    double xLabelWidth = 0.0;
+    for (double t : l.xTicks) xLabelWidth = std::max(xLabelWidth, textWidth(fixedText(t, l.tickDecimals), 12));
+    const double every = std::max(1.0, std::ceil((xLabelWidth + 10.0) / (l.tickStep * l.scale)));
+    for (double t : l.xTicks) {
+        svg.empty("line", {{"class", "tick-x"}, {"data-value", fixedText(t, l.tickDecimals)}, {"x1", l.px(t)}, {"y1", l.top + l.frameH},
+                           {"x2", l.px(t)}, {"y2", l.top + l.frameH + 6}, {"stroke", "#333333"}});
+        // Counted from the tick at zero, so 0 keeps its label.
+        if (std::fmod(std::round(t / l.tickStep), every) == 0.0)
+            svg.text("text", {{"x", l.px(t)}, {"y", l.top + l.frameH + 20}, {"text-anchor", "middle"}}, fixedText(t, l.tickDecimals));
+    }
+    for (double t : l.yTicks) {
+        svg.empty("line", {{"class", "tick-y"}, {"data-value", fixedText(t, l.tickDecimals)}, {"x1", l.left - 6}, {"y1", l.py(t)},
+                           {"x2", l.left}, {"y2", l.py(t)}, {"stroke", "#333333"}});
+        svg.text("text", {{"x", l.left - 9}, {"y", l.py(t) + 4.2}, {"text-anchor", "end"}}, fixedText(t, l.tickDecimals));
+    }
+    svg.text("text", {{"class", "axis-title"}, {"x", l.left + l.frameW / 2}, {"y", l.top + l.frameH + 42}, {"text-anchor", "middle"},
+                      {"font-size", 13.0}},
+             "X (" + lengthUnit + ")");
+    svg.text("text", {{"class", "axis-title"},
+                      {"transform", std::string("translate(") + svgNumber(l.left - l.yTickWidth - 24) + "," + svgNumber(l.top + l.frameH / 2) + ") rotate(-90)"},
+                      {"text-anchor", "middle"}, {"font-size", 13.0}},
+             "Y (" + lengthUnit + ")");
+    svg.end("g");
+}
+
+// The colour bar and the keys; returns where the legend ends.
+double drawLegend(Drawing& d) {
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string settlementUnit = u.settlement, loadUnit = u.pressure;
+    SvgWriter& svg = d.svg;
+    const PlanStatistics& st = l.stats;
+    const double lx = l.legendX, barW = 18.0, barTop = l.top + 46.0;
+    const double barHeight = std::clamp(l.frameH - 190.0, 150.0, 280.0);
+    svg.begin("g", {{"class", "legend"}, {"font-size", 12.0}, {"fill", "#333333"}});
+    svg.text("text", {{"x", lx}, {"y", l.top + 12}, {"font-weight", "bold"}}, "Total settlement");
+    svg.text("text", {{"x", lx}, {"y", l.top + 28}}, "(" + settlementUnit + ")");
+    svg.empty("rect", {{"class", "colour-bar"}, {"x", lx}, {"y", barTop}, {"width", barW}, {"height", barHeight},
+                       {"fill", st.anyTotal ? "url(#settlement-scale)" : "#eeeeee"}, {"stroke", "#333333"}, {"stroke-width", 0.8}});
+    auto barY = [&](double v) { return barTop + barHeight * (1.0 - (v - l.cLo) / (l.cHi - l.cLo)); };
+    if (st.anyTotal) {
+        double barStep = niceStep((l.cHi - l.cLo) / 5.0);
+        std::vector<double> barTicks = ticksWithin(l.cLo, l.cHi, barStep);
+        int barDecimals = decimalsFor(barStep);
+        if (!(l.sHi > l.sLo) || l.cHi - l.cLo != l.sHi - l.sLo) {
+            // One value only: the bar's ends mean nothing, so mark just it.
+            barTicks = {l.sLo};
+            barDecimals = l.valueDecimals;
+        } else if (barTicks.size() < 2) {
+            barTicks = {l.cLo, l.cHi};
+            barDecimals = l.valueDecimals + 1;
+        }
+        for (double v : barTicks) {
+            svg.empty("line", {{"x1", lx + barW}, {"y1", barY(v)}, {"x2", lx + barW + 5}, {"y2", barY(v)}, {"stroke", "#333333"}});
+            svg.text("text", {{"x", lx + barW + 8}, {"y", barY(v) + 4}}, fixedText(v, barDecimals));
+        }
+        for (const PlanContour& c : l.contours)
+            svg.empty("line", {{"x1", lx}, {"y1", barY(c.level)}, {"x2", lx + barW}, {"y2", barY(c.level)}, {"stroke", "#ffffff"},
+                               {"stroke-width", 0.8}});
+    } else {
+        svg.text("text", {{"x", lx + barW + 8}, {"y", barTop + barHeight / 2}}, "no values");
+    }
+    double ly = barTop + barHeight + 30.0;
+    auto legendRow = [&](const std::string& text) {
+        svg.text("text", {{"x", lx + 24}, {"y", ly}}, text);
+        ly += 22.0;
+    };
+    if (l.anyUnknownTotal) {
+        svg.empty("circle", {{"cx", lx + 9}, {"cy", ly - 4}, {"r", 5.5}, {"fill", "#bdbdbd"}, {"stroke", "#1a1a1a"}, {"stroke-dasharray", "2 1.5"}});
+        legendRow("settlement unknown");
+    }
+    if (st.anyTotal) {
+        svg.empty("circle", {{"cx", lx + 9}, {"cy", ly - 4}, {"r", 7.5}, {"fill", "none"}, {"stroke", "#c0392b"}, {"stroke-width", 1.8}});
+        legendRow("maximum settlement");
+    }
+    if (st.anyPair) {
+        svg.empty("line", {{"x1", lx}, {"y1", ly - 4}, {"x2", lx + barW}, {"y2", ly - 4}, {"stroke", "#c0392b"}, {"stroke-width", 2.2},
+                           {"stroke-dasharray", "4 2"}});
+        legendRow("largest differential");
+    }
+    if (!l.contours.empty()) {
+        svg.empty("line", {{"x1", lx}, {"y1", ly - 4}, {"x2", lx + barW}, {"y2", ly - 4}, {"stroke", "#303030"}, {"stroke-width", 1.1}});
+        legendRow("contour interval " + fixedText(l.levelStep, l.levelDecimals));
+    }
+    if (d.spreadAreas > 0) {
+        svg.empty("rect", {{"x", lx}, {"y", ly - 11}, {"width", barW}, {"height", 13.0}, {"fill", "#c9a27a"}, {"fill-opacity", 0.12},
+                           {"stroke", "#5c3a1e"}, {"stroke-dasharray", "7 4"}});
+        legendRow("2:1 area (force, " + std::string(u.force) + ")");
+    }
+    if (!l.loadSwatches.empty()) {
+        ly += 8.0;
+        svg.text("text", {{"x", lx}, {"y", ly}, {"font-weight", "bold"}}, "Load (" + loadUnit + ")");
+        ly += 10.0;
+        for (double v : l.loadSwatches) {
+            svg.empty("rect", {{"x", lx}, {"y", ly}, {"width", barW}, {"height", 13.0}, {"fill", d.loadShade(v)}, {"stroke", "#5c3a1e"}});
+            svg.text("text", {{"x", lx + 24}, {"y", ly + 11}}, compactText(v, 3));
+            ly += 20.0;
+        }
+    }
+    svg.end("g");
+
+    return ly;
+}
+
+// The maximum settlement and the largest differences between neighbours.
+std::vector<std::string> resultLines(Drawing& d) {
+    const PlanScene& scene = d.scene;
+    const PlanLayout& l = d.l;
+    const SceneUnitLabels& u = d.l.units;
+    const std::string lengthUnit = u.length, settlementUnit = u.settlement;
+    const PlanStatistics& st = l.stats;
+    std::vector<std::string> results;
+    if (st.anyTotal) {
+        const ScenePoint& m = scene.points[st.maxPoint];
+        results.push_back("Maximum settlement: " + fixedText(st.maxTotal, l.valueDecimals + 1) + " " + settlementUnit + " at point " +
+                          std::to_string(m.number) + ".");
+    }
+    if (st.anyPair) {
+        auto pairText = [&](const PointPair& p) {
+            return "points " + std::to_string(scene.points[p.a].number) + " and " + std::to_string(scene.points[p.b].number) + ", " +
+                   fixedText(p.difference, l.valueDecimals + 1) + " " + settlementUnit + " over " + compactText(p.distance, 2) + " " +
+                   lengthUnit;
+        };
+        results.push_back("Largest differential settlement between neighbouring points: " + pairText(st.largestDifference) +
+                          std::string(" (angular distortion ") + distortionText(st.largestDifference.distortion) + ").");
+        const PointPair& d = st.largestDistortion;
+        if (d.a != st.largestDifference.a || d.b != st.largestDifference.b)
+            results.push_back("Largest angular distortion between neighbouring points: " + distortionText(d.distortion) + ", " +
+                              pairText(d) + ".");
+    }
+
+    return results;
+}
+
+// What could not be drawn, then what was left out for room.
+void noteLines(Drawing& d, std::vector<std::string>& warnings, std::vector<std::string>& notes) {
+    const PlanScene& scene = d.scene;
+    const PlanLabels& labels = d.labels;
+    std::vector<std::string> notShown, unknownValues;
+    for (std::size_t k = 0; k < scene.areas.size(); ++k) {
+        const SceneArea& a = scene.areas[k];
+        if (!drawableArea(a)) notShown.push_back("area " + areaName(a, k));
+        else if (!known(a.load)) unknownValues.push_back("load of area " + areaName(a, k));
+    }
+    for (const ScenePoint& p : scene.points) {
+        if (!known(p.x) || !known(p.y)) notShown.push_back("point " + std::to_string(p.number));
+        else if (!known(p.total)) unknownValues.push_back("settlement of point " + std::to_string(p.number));
+    }
+    listNote(warnings, "Not drawn (position or size unknown):", notShown);
+    listNote(warnings, "Unknown values (drawn grey or unshaded):", unknownValues);
+    if (labels.pointsWithoutNumber > 0)
+        for (const std::string& s : wrap(plural(labels.pointsWithoutNumber, "crowded point") +
+                                             " labelled with the value only; every marker shows number and value as a tooltip.",
+                                         110))
+            notes.push_back(s);
+    if (labels.pointsOmitted > 0)
+        for (const std::string& s : wrap("Labels of " + plural(labels.pointsOmitted, "crowded point") +
+                                             " left out; every marker shows number and value as a tooltip.",
+                                         110))
+            notes.push_back(s);
+    if (labels.areasNameOnly > 0)
+        notes.push_back(plural(labels.areasNameOnly, "area label") + " show the name alone for room; every area shows its values as a tooltip.");
+    listNote(notes, "Area labels left out where they would hide a settlement value:", labels.areasOmitted);
+}
+
+}  // namespace
+
+std::string renderPlanView(const PlanScene& scene) {
+    const PlanLayout l = layoutPlan(scene);
+    const PlanLabels labels = placePlanLabels(scene, l);
+    const SceneUnitLabels& u = l.units;
+    const std::string lengthUnit = u.length, settlementUnit = u.settlement, loadUnit = u.pressure;
+    Drawing d{scene, l, labels, SvgWriter{}, 0};
+    SvgWriter& svg = d.svg;
+    const Heading heading = drawHeading(d);
+    const std::string& title = heading.title;
+    const std::string& subtitle = heading.subtitle;
+    drawGridAndAreas(d);
+    drawContours(d);
+    drawPoints(d);
+    drawAxes(d);
+    const double lx = l.legendX;
+    const double legendBottom = drawLegend(d);
+    const std::vector<std::string> results = resultLines(d);
+    std::vector<std::string> warnings, notes;
+    noteLines(d, warnings, notes);
+
+    // Results and notes under the frame, or under the legend when it is longer.
+    double y = l.top + std::max(l.frameH, legendBottom - l.top) + 70.0;
+    double width = std::max({lx + 200.0, 640.0, l.left + textWidth(title, 19, true) + 30.0, l.left + textWidth(subtitle, 12) + 30.0});
+    if (!results.empty()) {
+        svg.begin("g", {{"class", "results"}, {"font-size", 13.0}, {"fill", "#1a1a1a"}});
+        for (const std::string& r : results) {
+            svg.text("text", {{"x", l.left}, {"y", y}}, r);
+            width = std::max(width, l.left + textWidth(r, 13) + 20.0);
+            y += 19.0;
+        }
+        svg.end("g");
+        y += 8.0;
+    }
+    if (!warnings.empty() || !notes.empty() || !scene.sourceNotes.empty()) {
+        svg.begin("g", {{"class", "notes"}, {"font-size", 12.0}});
+        auto noteLine = [&](const std::string& s, const char* fill) {
+            svg.text("text", {{"x", l.left}, {"y", y}, {"fill", fill}}, s);
+            width = std::max(width, l.left + textWidth(s, 12) + 20.0);
+            y += 17.0;
+        };
+        for (const std::string& s : warnings) noteLine(s, "#8a1c1c");
+        for (const std::string& s : notes) noteLine(s, "#555555");
+        std::size_t shown = std::min<std::size_t>(scene.sourceNotes.size(), 8);
+        for (std::size_t k = 0; k < shown; ++k)
+            for (const std::string& s : wrap(scene.sourceNotes[k], 110)) noteLine(s, "#8a1c1c");
+        if (shown < scene.sourceNotes.size())
+            noteLine(std::string("... and ") + plural(scene.sourceNotes.size() - shown, "more warning") + " from the source.", "#8a1c1c");
+        svg.end("g");
+    }
+
+    // The footer: where the numbers come from.
+    y += 10.0;
+    std::string footer = "Input: " + (scene.heading.inputName.empty() ? std::string("not named") : scene.heading.inputName) +
+                         " | Run: " + (scene.heading.runDate.empty() ? std::string("date not given") : scene.heading.runDate) +
+                         " | " + u.name + ": lengths " + lengthUnit + ", loads " + loadUnit + ", settlements " + settlementUnit;
+    width = std::max(width, l.left + textWidth(footer, 11) + 20.0);
+    svg.empty("line", {{"class", "footer-rule"}, {"x1", l.left}, {"y1", y}, {"x2", width - 20.0}, {"y2", y}, {"stroke", "#bbbbbb"}});
+    y += 18.0;
+    svg.text("text", {{"class", "footer"}, {"x", l.left}, {"y", y}, {"font-size", 11.0}, {"fill", "#555555"}}, footer);
+    const double height = std::ceil(y + 16.0);
+    width = std::ceil(width);
+
+    std::string defs = std::string("<clipPath id=\"frame-clip\"><rect x=\"") + svgNumber(l.left) + "\" y=\"" + svgNumber(l.top) + "\" width=\"" +
+                       svgNumber(l.frameW) + "\" height=\"" + svgNumber(l.frameH) + "\"/></clipPath>\n";
+    defs += "<linearGradient id=\"settlement-scale\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">\n";
+    for (int k = 0; k < SettlementAnchorCount; ++k) {
+        double t = k / double(SettlementAnchorCount - 1);
+        defs += std::string("<stop offset=\"") + svgNumber(t) + "\" stop-color=\"" + settlementColour(t) + "\"/>\n";
+    }
+    defs += "</linearGradient>\n";
+    return svg.document(width, height, heading.documentTitle, defs);
+}
+
+bool writePlanView(const PlanScene& scene, const std::string& path, std::string& error) {
+    try {
+        return writeSvgFile(path, renderPlanView(scene), error);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to draw " + path;
+    } catch (const std::exception& e) {
+        error = std::string("cannot draw ") + path + ": " + e.what();
+    }
+    return false;
+}
+
+}  // namespace korval::cli

@@ -1,0 +1,181 @@
+#include "scene_from_run.h"
+
+#include <map>
+#include <string_view>
+
+namespace korval::cli {
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+}
+
+SceneShape shapeOf(const korval_area& area) {
+    switch (korval_shape_of(area.shape_code)) {
+        case KORVAL_CIRCLE: return SceneShape::Circle;
+        case KORVAL_TWO_TO_ONE: return SceneShape::TwoToOne;
+        default: return SceneShape::Rectangle;
+    }
+}
+
+// The depth from which a 2:1 area's load spreads, for the picture: the
+// upper depth (level 1), the lower depth (level 3), or two thirds of the way
+// down, rounded down to the half unit (level 2).
+double spreadDepthOf(const korval_area& area) {
+    switch (area.spread_level) {
+        case 1: return area.upper_depth;
+        case 3: return area.lower_depth;
+        case 2: {
+            const float c = area.upper_depth + (2.0f * (area.lower_depth - area.upper_depth)) / 3.0f;
+            const float whole = static_cast<float>(static_cast<long long>(c));
+            return c - whole >= 0.5f ? whole + 0.5 : whole;
+        }
+        default: return Unknown;
+    }
+}
+
+int areaCount(const korval_problem& p) {
+    return (p.area_count > 0 ? p.area_count : 0) + (p.two_to_one_area_count > 0 ? p.two_to_one_area_count : 0);
+}
+
+}  // namespace
+
+SceneHeading sceneHeadingFromRun(const korval_run* run, const std::string& inputName, const std::string& runDate) {
+    SceneHeading heading;
+    heading.inputName = inputName;
+    heading.runDate = runDate;
+    korval_problem problem{};
+    if (korval_run_problem(run, &problem) == KORVAL_OK) {
+        for (const char* line : {problem.title_line1, problem.title_line2}) {
+            std::string text = trimmed(line);
+            if (!text.empty()) heading.titleLines.push_back(text);
+        }
+    }
+    return heading;
+}
+
+PlanScene planSceneFromRun(const korval_run* run, SceneHeading heading) {
+    PlanScene scene;
+    scene.heading = std::move(heading);
+    korval_problem problem{};
+    if (korval_run_problem(run, &problem) != KORVAL_OK) return scene;
+    scene.units = problem.unit_system == 2 ? SceneUnits::Si : SceneUnits::Us;
+    for (int i = 1; i <= areaCount(problem); ++i) {
+        korval_area a{};
+        if (korval_run_area(run, i, &a) != KORVAL_OK) break;
+        SceneArea area;
+        area.id = a.area_id;
+        area.shape = shapeOf(a);
+        area.centerX = a.center_x;
+        area.centerY = a.center_y;
+        area.lengthX = a.length_x;
+        area.lengthY = a.length_y;
+        area.slope = area.shape == SceneShape::Rectangle ? a.slope : 0.0;
+        area.load = a.load;
+        area.level = a.elevation;
+        if (area.shape == SceneShape::TwoToOne) {
+            area.id = "E" + std::to_string(i - (problem.area_count > 0 ? problem.area_count : 0));
+            area.spreadLevel = a.spread_level;
+            area.spreadDepth = spreadDepthOf(a);
+        }
+        scene.areas.push_back(area);
+    }
+    for (int p = 1; p <= problem.point_count; ++p) {
+        korval_point point{};
+        if (korval_run_point(run, p, &point) != KORVAL_OK) break;
+        scene.points.push_back({point.point_number, point.x, point.y, point.total_settlement});
+    }
+    return scene;
+}
+
+ProfileScene profileSceneFromRun(const korval_run* run, SceneHeading heading) {
+    ProfileScene scene;
+    scene.heading = std::move(heading);
+    korval_problem problem{};
+    if (korval_run_problem(run, &problem) != KORVAL_OK) return scene;
+    scene.units = problem.unit_system == 2 ? SceneUnits::Si : SceneUnits::Us;
+
+    // Layer boundaries: the bottom of every layer that has sublayers.
+    std::vector<korval_sublayer> sublayers;
+    for (int s = 1; s <= problem.sublayer_count; ++s) {
+        korval_sublayer sub{};
+        if (korval_run_sublayer(run, s, &sub) != KORVAL_OK) break;
+        sublayers.push_back(sub);
+    }
+    for (size_t s = 0; s < sublayers.size(); ++s)
+        if (s + 1 == sublayers.size() || sublayers[s + 1].layer != sublayers[s].layer)
+            scene.layerBoundaries.push_back({sublayers[s].bottom_depth, sublayers[s].layer});
+
+    // Load levels: the areas acting at each level, and where 2:1 loads spread from.
+    std::map<double, std::string> levels;
+    int spreadNumber = 0;
+    for (int i = 1; i <= areaCount(problem); ++i) {
+        korval_area a{};
+        if (korval_run_area(run, i, &a) != KORVAL_OK) break;
+        if (a.group == 1) {
+            std::string& label = levels[a.elevation];
+            label += (label.empty() ? "" : ", ") + trimmed(a.area_id);
+        } else {
+            const double depth = spreadDepthOf(a);
+            if (!known(depth)) continue;
+            std::string& label = levels[depth];
+            label += (label.empty() ? "2:1 spread from E" : ", E") + std::to_string(++spreadNumber);
+        }
+    }
+    for (const auto& [depth, label] : levels) scene.loadLevels.push_back({depth, label});
+
+    // The curves' pressure ranges.
+    std::vector<std::pair<double, double>> ranges(static_cast<size_t>(problem.curve_count > 0 ? problem.curve_count : 0) + 1,
+                                                  {Unknown, Unknown});
+    std::vector<bool> tabulated(ranges.size(), false);
+    for (int c = 1; c <= problem.curve_count; ++c) {
+        korval_curve curve{};
+        if (korval_run_curve(run, c, &curve) != KORVAL_OK) break;
+        if (curve.pair_count < 2) continue;
+        korval_curve_pair first{}, last{};
+        const int n = curve.pair_count < 48 ? curve.pair_count : 48;
+        if (korval_run_curve_pair(run, c, 1, &first) != KORVAL_OK || korval_run_curve_pair(run, c, n, &last) != KORVAL_OK)
+            continue;
+        ranges[static_cast<size_t>(c)] = {first.pressure, last.pressure};
+        tabulated[static_cast<size_t>(c)] = true;
+    }
+
+    for (int p = 1; p <= problem.point_count; ++p) {
+        korval_point point{};
+        if (korval_run_point(run, p, &point) != KORVAL_OK) break;
+        ScenePointProfile profile;
+        profile.number = point.point_number;
+        profile.x = point.x;
+        profile.y = point.y;
+        profile.total = point.total_settlement;
+        profile.firstCountedSublayer = point.first_sublayer > 1 ? point.first_sublayer : 1;
+        for (size_t s = 0; s < sublayers.size(); ++s) {
+            korval_point_sublayer ps{};
+            if (korval_run_point_sublayer(run, p, static_cast<int>(s) + 1, &ps) != KORVAL_OK) break;
+            const korval_sublayer& sub = sublayers[s];
+            SceneSublayer row;
+            row.topDepth = sub.top_depth;
+            row.centerDepth = sub.center_depth;
+            row.bottomDepth = sub.bottom_depth;
+            row.layer = sub.layer;
+            row.overburden = sub.overburden_pressure;
+            row.stressIncrease = ps.average_stress_increase;
+            row.finalPressure = ps.final_pressure;
+            const size_t c = sub.curve > 0 && static_cast<size_t>(sub.curve) < ranges.size() ? static_cast<size_t>(sub.curve) : 0;
+            row.hasCurveRange = c > 0 && tabulated[c];
+            if (row.hasCurveRange) {
+                row.curveLow = ranges[c].first;
+                row.curveHigh = ranges[c].second;
+            }
+            row.settlement = ps.settlement;
+            row.outOfRange = ps.range != KORVAL_INSIDE_RANGE;
+            profile.sublayers.push_back(row);
+        }
+        scene.points.push_back(std::move(profile));
+    }
+    return scene;
+}
+
+}  // namespace korval::cli
