@@ -5,8 +5,8 @@
 # and ends the run with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-harness=${1:?usage: fuzz/run.sh input_data|job_file|reader SECONDS [BUILD_DIR]}
-seconds=${2:?usage: fuzz/run.sh input_data|job_file|reader SECONDS [BUILD_DIR]}
+harness=${1:?usage: fuzz/run.sh input_data|job_file|reader|plot_file SECONDS [BUILD_DIR]}
+seconds=${2:?usage: fuzz/run.sh input_data|job_file|reader|plot_file SECONDS [BUILD_DIR]}
 build=${3:-build-fuzz}
 work=fuzz/corpus-work/$harness
 mkdir -p "$work" "$build/fuzz/artifacts"
