@@ -4,6 +4,7 @@
 // refused at once; and a call of IKORVAL while another runs is refused.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,20 +126,27 @@ TEST_F(FileSet, ACallWhileAnotherRunsIsRefused) {
     ASSERT_EQ(runEngine(dir.path()), StatusNormal);
     const auto alone = snapshot(dir.path());
 
+    // The threads share the process's current directory: enter it once,
+    // for both, and leave it when both are done.
     std::atomic<bool> firstDone{false};
     std::vector<int> second;
     int first = -1;
+    const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(home, 0);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     testing::internal::CaptureStdout();
     std::thread a([&] {
-        first = runEngine(dir.path());
+        first = callEntryPoint();
         firstDone = true;
     });
     std::thread b([&] {
-        while (!firstDone) second.push_back(runEngine(dir.path()));
+        while (!firstDone) second.push_back(callEntryPoint());
     });
     a.join();
     b.join();
     testing::internal::GetCapturedStdout();
+    ASSERT_EQ(fchdir(home), 0);
+    close(home);
     int busy = first == StatusBusy ? 1 : 0;
     for (int s : second) {
         EXPECT_TRUE(s == StatusNormal || s == StatusBusy) << s;

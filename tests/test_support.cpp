@@ -145,6 +145,8 @@ EntryPoint entryPoint() {
 
 }  // namespace
 
+int callEntryPoint(int requestCode, int reserved) { return entryPoint()(requestCode, reserved); }
+
 int runEngine(const std::string& dir, int requestCode, int reserved) {
     EntryPoint entry = entryPoint();
     const std::filesystem::path previous = std::filesystem::current_path();

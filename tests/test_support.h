@@ -48,6 +48,9 @@ void writeStandardJob(const std::string& dir, const std::string& version = "TEST
 
 // Calls IKORVAL of the built shared library with dir as the current directory.
 int runEngine(const std::string& dir, int requestCode = 4, int reserved = 0);
+// Calls IKORVAL of the built shared library in the current directory, as it
+// is: for calls from several threads, which share one current directory.
+int callEntryPoint(int requestCode = 4, int reserved = 0);
 
 // The example problem: two layers, one curve of three pairs, one point and
 // one 10 x 10 square at the surface, with no 2:1 areas.
