@@ -16,6 +16,7 @@
 #include <string>
 
 #include "korval.h"
+#include "check_command.h"
 #include "korval/api.h"
 #include "plot_command.h"
 #include "plot_file.h"
@@ -205,6 +206,12 @@ int hostMain(int argc, char** argv) {
         "names.dat holds eight lines: version text, two lines of notes, a user number, and the names of\n"
         "the input data file, the report, the plot data file and the trace file (relative to DIR).");
 
+    std::string checkInput;
+    CLI::App* checkApp = app.add_subcommand(
+        "check", "Check an input data file for mistakes the engine accepts without a word; one finding a line,\n"
+                 "FILE:LINE: error|warning|note: TEXT. Exit 0 without errors or warnings, 1 with, 2 usage error.");
+    checkApp->add_option("INPUT", checkInput, "Input data file")->required();
+
     std::string plotFile, svgFile, units = "us", title;
     CLI::App* plotApp = app.add_subcommand("plot", "Draw a plot data file as an SVG plan view of the areas and settlements.");
     plotApp->add_option("PLOTFILE", plotFile, "Plot data file written by a run")->required();
@@ -218,6 +225,7 @@ int hostMain(int argc, char** argv) {
 
     if (*runApp) return runCommand(run);
     if (*jobApp) return jobCommand(jobDir);
+    if (*checkApp) return korval::cli::checkCommand(checkInput);
     if (*plotApp) return korval::cli::plotCommand(plotFile, svgFile, units, title);
     return 0;
 }
