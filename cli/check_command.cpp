@@ -1,10 +1,17 @@
 #include "check_command.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace korval::cli {
 
 namespace {
+
+struct RunDeleter {
+    void operator()(korval_run* run) const { korval_run_free(run); }
+};
+
+}  // namespace
 
 const char* severityName(int severity) {
     switch (severity) {
@@ -14,38 +21,23 @@ const char* severityName(int severity) {
     }
 }
 
-struct RunDeleter {
-    void operator()(korval_run* run) const { korval_run_free(run); }
-};
-
-}  // namespace
-
-std::string findingLine(const korval_diagnostic& finding) {
+std::string findingLine(const Diagnostic& finding) {
     std::string line = finding.file;
     if (finding.line > 0) line.append(":").append(std::to_string(finding.line));
     line.append(": ").append(severityName(finding.severity)).append(": ").append(finding.text);
     return line;
 }
 
-FindingCounts checkAndPrint(korval_run* run, std::FILE* to, int least) {
-    FindingCounts counts;
+bool collectFindings(korval_run* run, std::vector<Diagnostic>& findings) {
+    findings.clear();
     const int n = korval_run_check(run);
-    if (n < 0) {
-        counts.errors = -1;
-        return counts;
-    }
+    if (n < 0) return false;
     for (int i = 1; i <= n; ++i) {
-        korval_diagnostic finding{};
-        if (korval_run_diagnostic(run, i, &finding) != KORVAL_OK) continue;
-        if (finding.severity == KORVAL_ERROR) ++counts.errors;
-        else if (finding.severity == KORVAL_WARNING) ++counts.warnings;
-        else ++counts.notes;
-        if (finding.severity < least) continue;
-        if (std::string(finding.code) == "input-error") counts.inputErrorShown = true;
-        std::fprintf(to, "%s\n", findingLine(finding).c_str());
+        korval_diagnostic d{};
+        if (korval_run_diagnostic(run, i, &d) != KORVAL_OK) return false;
+        findings.push_back(Diagnostic{d.file, d.line, d.severity, d.code, d.text});
     }
-    std::fflush(to);
-    return counts;
+    return true;
 }
 
 int checkCommand(const std::string& input) {
@@ -59,12 +51,18 @@ int checkCommand(const std::string& input) {
                              "control characters\n", input.c_str());
         return 2;
     }
-    const FindingCounts counts = checkAndPrint(run.get(), stdout, KORVAL_NOTE);
-    if (counts.errors < 0) {
+    std::vector<Diagnostic> findings;
+    if (!collectFindings(run.get(), findings)) {
         std::fprintf(stderr, "korval check: the check could not be made (out of memory)\n");
         return 2;
     }
-    return counts.errors > 0 || counts.warnings > 0 ? 1 : 0;
+    bool counted = false;
+    for (const Diagnostic& f : findings) {
+        std::printf("%s\n", findingLine(f).c_str());
+        counted = counted || f.severity != KORVAL_NOTE;
+    }
+    std::fflush(stdout);
+    return counted ? 1 : 0;
 }
 
 }  // namespace korval::cli

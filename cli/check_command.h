@@ -2,28 +2,30 @@
 // finding of the library's checks on one line, FILE:LINE: SEVERITY: TEXT.
 #pragma once
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "korval/api.h"
 
 namespace korval::cli {
 
-struct FindingCounts {
-    int errors = 0;
-    int warnings = 0;
-    int notes = 0;
-    bool inputErrorShown = false;  // an input-error finding was printed
+// One finding, copied out of the handle (whose texts last only until its
+// next read, check or run).
+struct Diagnostic {
+    std::string file;
+    int line = 0;  // 0: the end of the file
+    int severity = KORVAL_NOTE;
+    std::string code;
+    std::string text;
 };
 
 // "FILE:LINE: warning: TEXT" (no LINE for the end of the file).
-std::string findingLine(const korval_diagnostic& finding);
+std::string findingLine(const Diagnostic& finding);
+const char* severityName(int severity);
 
-// Checks the run's input (korval_run_check) and prints the findings whose
-// severity is at least `least` to `to`, in the order of their lines.
-// Returns the counts of all findings, printed or not; a negative count in
-// errors when the check itself could not be made.
-FindingCounts checkAndPrint(korval_run* run, std::FILE* to, int least);
+// Checks the run's input (korval_run_check); false when the check itself
+// could not be made (out of memory).
+bool collectFindings(korval_run* run, std::vector<Diagnostic>& findings);
 
 // korval check INPUT: 0 when there is no error or warning (notes do not
 // count), 1 when there is, 2 when the input cannot be named to the library.
