@@ -107,9 +107,12 @@ void removeOutput(const fs::path& path) {
     if (!ec && (fs::is_regular_file(status) || fs::is_symlink(status))) fs::remove(path, ec);
 }
 
-bool exists(const fs::path& path) {
+// Written: a regular file that holds something (the engine creates its
+// files before it reads the input, and a run that ends early leaves some
+// of them empty).
+bool written(const fs::path& path) {
     std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
 }
 
 }  // namespace
@@ -254,7 +257,12 @@ int runCommand(const RunOptions& options) {
 
     summary.status = status;
     summary.statusText = statusText(status);
-    for (OutputFile& f : files) f.written = f.kind == "json" || exists(f.path);
+    for (OutputFile& f : files) {
+        f.written = f.kind == "json" || written(f.path);
+        // An empty file this run created in place of an earlier run's
+        // output is not left behind.
+        if (!f.written && status != StatusNormal) removeOutput(f.path);
+    }
     int exitStatus = status;
     summary.files = files;
     if (!options.json.empty()) {
