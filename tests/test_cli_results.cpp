@@ -5,12 +5,15 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "results_json.h"
 #include "test_support.h"
 #include "text/field_format.h"
 
@@ -18,6 +21,24 @@ namespace fs = std::filesystem;
 using namespace korval::testing;
 
 namespace {
+
+// Titles and descriptions may hold any bytes: the document stays JSON.
+TEST(CliJson, StringsAndRealsAsJsonReadsThem) {
+    EXPECT_EQ(korval::cli::jsonString("A \"B\" C\\D"), "\"A \\\"B\\\" C\\\\D\"");
+    EXPECT_EQ(korval::cli::jsonString(std::string("T\tX\x01\x7f", 5)), "\"T\\u0009X\\u0001\\u007f\"");
+    EXPECT_EQ(korval::cli::jsonString("caf\xc3\xa9 \xe9t\xe9"), "\"caf\xc3\xa9 \\ufffdt\\ufffd\"");
+    EXPECT_EQ(korval::cli::jsonString("\xe2\x82"), "\"\\ufffd\\ufffd\"");  // a sequence cut short
+    EXPECT_EQ(korval::cli::jsonReal(0.1f), "0.1");
+    EXPECT_EQ(korval::cli::jsonReal(1.1637022f), "1.1637022");
+    EXPECT_EQ(korval::cli::jsonReal(-0.0f), "-0");
+    EXPECT_EQ(korval::cli::jsonReal(16777217.0f), "16777216");
+    EXPECT_EQ(korval::cli::jsonReal(1.0e-30f), "1e-30");
+    EXPECT_EQ(korval::cli::jsonReal(std::nanf("")), "null");
+    EXPECT_EQ(korval::cli::jsonReal(INFINITY), "null");
+    // Every float it prints reads back as the same float.
+    for (float v : {0.3f, 1.0f / 3.0f, 12236.64f, 3.4028235e38f, 1.4e-45f, -9999.5f})
+        EXPECT_EQ(std::strtof(korval::cli::jsonReal(v).c_str(), nullptr), v) << v;
+}
 
 #ifdef KORVAL_CLI_PATH
 
@@ -118,6 +139,15 @@ TEST(CliUsage, UsageErrorsExitTwoWithOneLine) {
     EXPECT_EQ(help.status, 0);
     for (const char* status : {"  0 ", "  1 ", "  2 ", "  11 ", "  12 ", "  13 ", "  14 ", "  15 ", "  16 "})
         EXPECT_NE(help.out.find(status), std::string::npos) << status;
+    // korval plot: - is stdout, and a name that is not .svg is told what it gets.
+    ASSERT_EQ(korval("run good.dat --no-plot -q", dir).status, 0);
+    Outcome plot = korval("plot good.plt -o -", dir);
+    EXPECT_EQ(plot.status, 0) << plot.err;
+    EXPECT_NE(plot.out.find("<svg"), std::string::npos);
+    EXPECT_EQ(plot.out.find("Plan view written"), std::string::npos);
+    plot = korval("plot good.plt -o plan.png", dir);
+    EXPECT_EQ(plot.status, 0) << plot.err;
+    EXPECT_NE(plot.err.find("plan.png will hold an SVG drawing"), std::string::npos) << plot.err;
 }
 
 // The findings of the checks and a summary of the pressure-range warnings on
