@@ -111,7 +111,8 @@ int hostMain(int argc, char** argv) {
     runApp->add_option("--user-number", run.userNumber, "User number shown in the report (a 32-bit integer)")
         ->capture_default_str();
     runApp->add_flag("!--no-plot", run.drawPlot, "Do not draw the plan view INPUT.svg");
-    runApp->add_flag("-v,--verbose", run.verbose, "Show the engine's console lines (the input echo) on stderr");
+    runApp->add_flag("-v,--verbose", run.verbose,
+                     "Show the checks' notes and the engine's console lines (the input echo) on stderr");
     runApp->add_flag("-q,--quiet", run.quiet, "Print nothing but errors");
     runApp->add_flag("--strict", run.strict,
                      "Exit 1 after a normal end with any warning of the checks or of the pressure ranges");

@@ -202,7 +202,7 @@ int runCommand(const RunOptions& options) {
     korval_run_set_user_number(run.get(), options.userNumber);
 
     // The checks first: errors and warnings on stderr (errors only when
-    // quiet), shown by the name the user gave.
+    // quiet, notes too when verbose), shown by the name the user gave.
     RunSummary summary;
     summary.input = options.input;
     if (!collectFindings(run.get(), summary.diagnostics)) {
@@ -214,7 +214,7 @@ int runCommand(const RunOptions& options) {
     for (Diagnostic& d : summary.diagnostics) {
         d.file = options.input;
         if (d.severity == KORVAL_WARNING) ++checkWarnings;
-        if (d.severity == KORVAL_NOTE || (options.quiet && d.severity != KORVAL_ERROR)) continue;
+        if ((d.severity == KORVAL_NOTE && !options.verbose) || (options.quiet && d.severity != KORVAL_ERROR)) continue;
         if (d.code == "input-error") inputErrorShown = true;
         std::cerr << findingLine(d) << "\n";
     }
