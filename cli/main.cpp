@@ -4,210 +4,30 @@
 // host does.
 #include <CLI/CLI.hpp>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "korval.h"
+#include "check_command.h"
 #include "korval/api.h"
-#include "plan_view.h"
 #include "plot_command.h"
-#include "profile_view.h"
-#include "scene_from_run.h"
 #include "plot_file.h"
+#include "run_command.h"
 #include "status_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunOptions {
-    std::string input;
-    std::string outputDir;
-    std::string versionText = KORVAL_VERSION_STRING;
-    std::string userLine1;
-    std::string userLine2;
-    int userNumber = 0;
-    bool drawPlot = true;
-    bool verbose = false;
-};
-
-struct RunDeleter {
-    void operator()(korval_run* run) const { korval_run_free(run); }
-};
-using RunHandle = std::unique_ptr<korval_run, RunDeleter>;
-
-// The points' totals from the run's results, in the problem's units.
-void printTotals(korval_run* run) {
-    korval_problem problem{};
-    if (korval_run_problem(run, &problem) != KORVAL_OK) return;
-    const bool si = problem.unit_system == 2;
-    if (problem.point_count <= 0) {
-        std::cout << "No settlement points.\n";
-        return;
-    }
-    const char* length = si ? "m" : "ft";
-    const char* settlement = si ? "mm" : "in";
-    std::printf("\n  Point  %12s  %12s  %16s\n", (std::string("X (") + length + ")").c_str(),
-                (std::string("Y (") + length + ")").c_str(), (std::string("Settlement (") + settlement + ")").c_str());
-    for (int p = 1; p <= problem.point_count; ++p) {
-        korval_point point{};
-        if (korval_run_point(run, p, &point) != KORVAL_OK) break;
-        if (std::isfinite(point.total_settlement))
-            std::printf("  %5d  %12.3f  %12.3f  %16.3f\n", point.point_number, point.x, point.y, point.total_settlement);
-        else
-            std::printf("  %5d  %12.3f  %12.3f  %16s\n", point.point_number, point.x, point.y, "(not a number)");
-    }
-}
-
-// The date of the run as the pictures show it: SOURCE_DATE_EPOCH in UTC
-// when set, as the report does, or the local time now.
-std::string runDate() {
-    std::time_t when = std::time(nullptr);
-    bool utc = false;
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
-        char* end = nullptr;
-        const long long value = std::strtoll(epoch, &end, 10);
-        if (*end == '\0' && value >= 0) {
-            when = static_cast<std::time_t>(value);
-            utc = true;
-        }
-    }
-    std::tm parts{};
-    if ((utc ? gmtime_r(&when, &parts) : localtime_r(&when, &parts)) == nullptr) return "";
-    char text[32];
-    std::strftime(text, sizeof text, utc ? "%Y-%m-%d %H:%M UTC" : "%Y-%m-%d %H:%M", &parts);
-    return text;
-}
-
-// True when path names one of files (the same device and inode).
-bool isOneOf(const fs::path& path, const std::vector<fs::path>& files) {
-    struct stat target {};
-    if (::stat(path.c_str(), &target) != 0) return false;
-    for (const fs::path& file : files) {
-        struct stat other {};
-        if (::stat(file.c_str(), &other) == 0 && other.st_dev == target.st_dev && other.st_ino == target.st_ino)
-            return true;
-    }
-    return false;
-}
-
-// The plan view and the depth profiles from the run's results; a picture
-// never replaces one of the run's own files.
-void drawPictures(korval_run* run, const std::string& inputName, const fs::path& planFile,
-                  const fs::path& profilesFile, const std::vector<fs::path>& runFiles) {
-    using namespace korval::cli;
-    const SceneHeading heading = sceneHeadingFromRun(run, inputName, runDate());
-    struct Picture {
-        const char* what;
-        const fs::path& path;
-        std::function<bool(std::string&)> write;
-    };
-    const Picture pictures[] = {
-        {"plan view", planFile,
-         [&](std::string& error) { return writePlanView(planSceneFromRun(run, heading), planFile.string(), error); }},
-        {"depth profiles", profilesFile,
-         [&](std::string& error) {
-             return writeProfiles(profileSceneFromRun(run, heading), profilesFile.string(), error);
-         }},
-    };
-    std::cout << "\n";
-    for (const Picture& picture : pictures) {
-        if (isOneOf(picture.path, runFiles)) {
-            std::cerr << "korval: the " << picture.what << " " << picture.path.string()
-                      << " would replace a file of the run; not drawn\n";
-            continue;
-        }
-        std::string error;
-        if (picture.write(error))
-            std::cout << "Picture:     " << picture.path.string() << " (" << picture.what << ")\n";
-        else
-            std::cerr << "korval: " << error << "\n";
-    }
-}
-
-int runCommand(const RunOptions& options) {
-    std::error_code ec;
-    const fs::path input = fs::absolute(options.input, ec);
-    if (ec || !fs::is_regular_file(input, ec)) {
-        std::cerr << "korval: input data file " << options.input << " not found\n";
-        return StatusInputError;
-    }
-    const fs::path outputDir = options.outputDir.empty() ? input.parent_path() : fs::absolute(options.outputDir, ec);
-    if (ec) {
-        std::cerr << "korval: output directory " << options.outputDir << ": " << ec.message() << "\n";
-        return StatusOutputError;
-    }
-    fs::create_directories(outputDir, ec);
-    if (ec) {
-        std::cerr << "korval: cannot create the output directory " << outputDir.string() << ": " << ec.message()
-                  << "\n";
-        return StatusOutputError;
-    }
-    const std::string stem = input.stem().string();
-    const fs::path report = outputDir / (stem + ".rpt");
-    const fs::path plot = outputDir / (stem + ".plt");
-    const fs::path trace = outputDir / (stem + ".trc");
-
-    RunHandle run(korval_run_new());
-    if (!run) {
-        std::cerr << "korval: out of memory\n";
-        return StatusOutputError;
-    }
-    // The names go to the engine as they are, never through a job file: a
-    // name the job record could not hold is refused, not cut.
-    const struct {
-        int which;
-        const fs::path& path;
-    } outputs[] = {{KORVAL_REPORT, report}, {KORVAL_PLOT, plot}, {KORVAL_TRACE, trace}};
-    if (korval_run_set_input_file(run.get(), input.c_str()) != KORVAL_OK) {
-        std::cerr << "korval: the input file name " << input.string()
-                  << " is longer than 255 characters or holds control characters\n";
-        return StatusInputError;
-    }
-    for (const auto& output : outputs)
-        if (korval_run_set_output(run.get(), output.which, output.path.c_str(), KORVAL_TO_FILE) != KORVAL_OK) {
-            std::cerr << "korval: the output file name " << output.path.string()
-                      << " is longer than 255 characters or holds control characters\n";
-            return StatusOutputError;
-        }
-    korval_run_set_text(run.get(), KORVAL_VERSION_TEXT, options.versionText.c_str());
-    korval_run_set_text(run.get(), KORVAL_USER_LINE1, options.userLine1.c_str());
-    korval_run_set_text(run.get(), KORVAL_USER_LINE2, options.userLine2.c_str());
-    korval_run_set_user_number(run.get(), options.userNumber);
-    // The engine's echo of the input is a diagnostic: stderr, on request.
-    korval_run_set_console_fd(run.get(), options.verbose ? 2 : -1);
-
-    const int status = korval_run_execute(run.get());
-    if (status < 0) {
-        std::cerr << "korval: the run could not be made (out of memory)\n";
-        return StatusOutputError;
-    }
-    if (status == StatusInputError || status == StatusOutputError) std::cerr << "korval: " << korval_run_error_text(run.get()) << "\n";
-
-    std::cout << "\nStatus:      " << korval::cli::statusText(status) << "\n"
-              << "Report:      " << report.string() << "\n"
-              << "Plot data:   " << plot.string() << "\n"
-              << "Trace:       " << trace.string() << "\n";
-    if (status == StatusNormal) {
-        printTotals(run.get());
-        korval_problem problem{};
-        if (options.drawPlot && korval_run_problem(run.get(), &problem) == KORVAL_OK)
-            drawPictures(run.get(), options.input, outputDir / (stem + ".svg"), outputDir / (stem + ".profiles.svg"),
-                         {input, report, plot, trace});
-    }
-    return status;
-}
 
 // Calls the engine with dir as the current directory, as a classic host
 // does; the directory the command started in is restored.
@@ -239,34 +59,74 @@ int jobCommand(const std::string& dir) {
 
 }  // namespace
 
+// Option texts go into the report: no control characters, which would
+// break its lines.
+const CLI::Validator PrintableText(
+    [](std::string& value) {
+        for (char c : value)
+            if (static_cast<unsigned char>(c) < 32 || c == 127) return std::string("holds a control character");
+        return std::string();
+    },
+    "TEXT", "PrintableText");
+
+const char* const Subcommands[] = {"run", "check", "job", "plot"};
+
 int hostMain(int argc, char** argv) {
     CLI::App app{"korval - foundation settlement analysis (Boussinesq stresses, compressibility curves)"};
     app.set_version_flag("--version", std::string("korval ") + korval_version());
     app.require_subcommand(1);
     app.footer(
         "Examples:\n"
-        "  korval run examples/square_footing.dat -o out\n"
+        "  korval check examples/square_footing.dat\n"
+        "  korval run examples/square_footing.dat -o out --json out/result.json --csv out\n"
         "  korval job /path/to/dir/with/names.dat\n"
         "  korval plot out/square_footing.plt -o plan.svg --units us\n"
-        "Exit status: 0 normal end; otherwise the engine's status (1 request rejected, 11 curve of more than\n"
-        "48 pairs, 12 loaded-area errors, 13 zero curve pressure, 14 input error, 15 output error);\n"
-        "korval plot: 2 usage error (no --units) or malformed plot file, 1 file not readable or writable\n"
-        "or the output is the plot file.");
+        "Exit status:\n"
+        "  0   normal end (korval check: no error or warning)\n"
+        "  1   korval check: errors or warnings found; korval run --strict: a warning; korval plot: a file\n"
+        "      not readable or writable\n"
+        "  2   usage error (unknown command or option, bad option value, an input that its own outputs\n"
+        "      would overwrite); korval plot: malformed plot file\n"
+        "  11  a compressibility curve of more than 48 pairs\n"
+        "  12  loaded-area errors (shape or level of a rectangle or circle)\n"
+        "  13  a compressibility curve pressure of 0.0\n"
+        "  14  input error (missing, unreadable or malformed input, beyond the limits)\n"
+        "  15  output error (a file could not be created or written)\n"
+        "  16  korval job: another run of the engine was in progress");
 
-    RunOptions run;
+    korval::cli::RunOptions run;
+    run.versionText = KORVAL_VERSION_STRING;
     CLI::App* runApp = app.add_subcommand(
-        "run", "Analyse an input data file: writes INPUT.rpt (report), INPUT.plt (plot data), INPUT.trc (trace)\n"
-               "and the plan view INPUT.svg next to the input (or in --output-dir), and prints the points'\n"
-               "total settlements.");
+        "run", "Check and analyse an input data file: writes INPUT.rpt (report), INPUT.plt (plot data),\n"
+               "INPUT.trc (trace) and the plan view INPUT.svg next to the input (or in --output-dir), prints\n"
+               "the points' total settlements, and the checks' errors and warnings on stderr. Earlier\n"
+               "outputs of the same stem are removed first.");
     runApp->add_option("INPUT", run.input, "Input data file")->required();
     runApp->add_option("-o,--output-dir", run.outputDir, "Directory for the report, plot and trace files");
     runApp->add_option("--version-text", run.versionText, "Version text shown in the report's banner (12 characters)")
+        ->check(PrintableText)
         ->capture_default_str();
-    runApp->add_option("--user-line1", run.userLine1, "First line of project notes in the report");
-    runApp->add_option("--user-line2", run.userLine2, "Second line of project notes in the report");
-    runApp->add_option("--user-number", run.userNumber, "User number shown in the report")->capture_default_str();
+    runApp->add_option("--user-line1", run.userLine1, "First line of project notes in the report")->check(PrintableText);
+    runApp->add_option("--user-line2", run.userLine2, "Second line of project notes in the report")->check(PrintableText);
+    runApp->add_option("--user-number", run.userNumber, "User number shown in the report (a 32-bit integer)")
+        ->capture_default_str();
     runApp->add_flag("!--no-plot", run.drawPlot, "Do not draw the plan view INPUT.svg");
-    runApp->add_flag("-v,--verbose", run.verbose, "Show the engine's console lines (the input echo) on stderr");
+    runApp->add_flag("-v,--verbose", run.verbose,
+                     "Show the checks' notes and the engine's console lines (the input echo) on stderr");
+    runApp->add_flag("-q,--quiet", run.quiet, "Print nothing but errors");
+    runApp->add_flag("--strict", run.strict,
+                     "Exit 1 after a normal end with any warning of the checks or of the pressure ranges");
+    runApp->add_option("--json", run.json,
+                       "Write the results as JSON (schema korval-run/1, docs/cli.md) to FILE, or to stdout for -")
+        ->type_name("FILE|-");
+    runApp->add_option("--csv", run.csvDir, "Write points.csv and sublayers.csv into DIR")->type_name("DIR");
+    runApp->get_option("--quiet")->excludes(runApp->get_option("--verbose"));
+
+    std::string checkInput;
+    CLI::App* checkApp = app.add_subcommand(
+        "check", "Check an input data file for mistakes the engine accepts without a word; one finding a line,\n"
+                 "FILE:LINE: error|warning|note: TEXT. Exit 0 without errors or warnings, 1 with, 2 usage error.");
+    checkApp->add_option("INPUT", checkInput, "Input data file")->required();
 
     std::string jobDir = ".";
     CLI::App* jobApp = app.add_subcommand(
@@ -279,19 +139,54 @@ int hostMain(int argc, char** argv) {
     korval::cli::PlotOptions plot;
     CLI::App* plotApp = app.add_subcommand("plot", "Draw a plot data file as an SVG plan view of the areas and settlements.");
     plotApp->add_option("PLOTFILE", plot.plotFile, "Plot data file written by a run")->required();
-    plotApp->add_option("-o,--output", plot.svgFile, "SVG file to write (- for standard output)")->required();
+    plotApp->add_option("-o,--output", plot.svgFile, "SVG file to write (- for stdout); the drawing is always SVG")
+        ->required();
     plotApp->add_option("--units", plot.units, "Unit system of the run, required: us (ft, KSF, in) or si (m, KPA, mm)");
     plotApp->add_option("--title", plot.titleLines, "Title line of the drawing (give it twice for two lines)")
         ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    plotApp->add_option("--input-name", plot.inputName, "Input file named in the footer (default: the plot file)");
-    plotApp->add_option("--date", plot.runDate, "Date of the run shown in the footer (default: the plot file's time)");
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(PrintableText);
+    plotApp->add_option("--input-name", plot.inputName, "Input file named in the footer (default: the plot file)")
+        ->check(PrintableText);
+    plotApp->add_option("--date", plot.runDate, "Date of the run shown in the footer (default: the plot file's time)")
+        ->check(PrintableText);
 
-    CLI11_PARSE(app, argc, argv);
+    if (argc < 2) {
+        std::cerr << "korval: a command is required (run, check, job or plot; see korval --help)\n";
+        return 2;
+    }
+    // A first word that is no command is named as such, not as a missing
+    // subcommand.
+    if (argc >= 2 && argv[1][0] != '-' &&
+        std::none_of(std::begin(Subcommands), std::end(Subcommands), [&](const char* c) { return std::strcmp(c, argv[1]) == 0; })) {
+        std::cerr << "korval: unknown command '" << argv[1] << "' (commands: run, check, job, plot; see korval --help)\n";
+        return 2;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        std::replace(what.begin(), what.end(), '\n', ' ');
+        std::cerr << "korval: " << what << " (see korval --help)\n";
+        return 2;
+    }
 
-    if (*runApp) return runCommand(run);
+    if (*runApp) return korval::cli::runCommand(run);
     if (*jobApp) return jobCommand(jobDir);
-    if (*plotApp) return korval::cli::plotCommand(plot);
+    if (*checkApp) return korval::cli::checkCommand(checkInput);
+    if (*plotApp) {
+        std::string extension = fs::path(plot.svgFile).extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (plot.svgFile != "-" && extension != ".svg")
+            std::cerr << "korval plot: note: " << plot.svgFile << " will hold an SVG drawing (korval plot writes SVG only)\n";
+        return korval::cli::plotCommand(plot);
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Fuzzes the input data through a whole run of the reentrant API, input and
 // outputs in memory: the fuzzer's bytes are the input data file, and the run
 // goes through every phase a call of IKORVAL does, without a file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,5 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     korval_point point{};
     const int got = korval_run_point(run, 1, &point);
     if (status == StatusNormal && got != KORVAL_OK && got != KORVAL_ERROR_ARGUMENT) broken("no results after a normal run");
+
+    // The checks on the same input: well-formed findings in the order of
+    // their lines, and an error exactly when a run ends without results.
+    const int findings = korval_run_check(run);
+    if (findings < 0) broken("the check failed");
+    const size_t lines = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
+    bool error = false;
+    int32_t previous = 1;
+    for (int i = 1; i <= findings; ++i) {
+        korval_diagnostic d{};
+        if (korval_run_diagnostic(run, i, &d) != KORVAL_OK) broken("a finding is missing");
+        if (d.line < 0 || static_cast<size_t>(d.line) > lines) broken("a finding's line is outside the file");
+        if (d.severity < KORVAL_NOTE || d.severity > KORVAL_ERROR) broken("a finding without a severity");
+        if (d.code == nullptr || d.text == nullptr || *d.code == '\0' || *d.text == '\0') broken("an empty finding");
+        const int32_t key = d.line == 0 ? INT32_MAX : d.line;
+        if (key < previous) broken("findings out of the order of their lines");
+        previous = key;
+        error = error || d.severity == KORVAL_ERROR;
+    }
+    if (error != (status != StatusNormal))
+        broken("the check's errors disagree with the run's status " + std::to_string(status));
     return 0;
 }

@@ -430,7 +430,8 @@ TEST(PlotCommand, ARunsPictureNeverReplacesItsInput) {
     std::string command = std::string(KORVAL_CLI_PATH) + std::string(" run '") + dir.file("site.svg") + std::string("' > '") + dir.file("out.txt") + "' 2>&1";
     std::system(command.c_str());
     EXPECT_EQ(korval::testing::readFile(dir.file("site.svg")), input);
-    EXPECT_NE(korval::testing::readFile(dir.file("out.txt")).find("would replace a file of the run; not drawn"), std::string::npos)
+    // Refused before anything is written: the input is one of the run's own outputs.
+    EXPECT_NE(korval::testing::readFile(dir.file("out.txt")).find("is also this run's picture file"), std::string::npos)
         << korval::testing::readFile(dir.file("out.txt"));
 }
 #endif

@@ -25,7 +25,8 @@
  * - Positions (layers, curves, points, areas, sublayers, warnings) are
  *   1-based, as in the report's tables.
  * - Texts returned by the API belong to the handle and stay valid until the
- *   next korval_run_execute or korval_run_read on it, or korval_run_free.
+ *   next korval_run_execute, korval_run_read or korval_run_check on it, or
+ *   korval_run_free.
  * - Structures are filled whole; their layout only ever grows at the end
  *   with a new major version.
  */

@@ -32,7 +32,9 @@ int32_t firstSublayerOf(const ProblemData& data, int32_t startLayer) {
 class Reader {
 public:
     Reader(ProblemData& data, InputChannel& input, const Console& console, InputOrigin& origin, ReadOptions options)
-        : data_(data), in_(input), console_(console), origin_(origin), options_(options) {}
+        : data_(data), in_(input), console_(console), origin_(origin), options_(options) {
+        if (options.keepText) in_.keepText(&origin_.lines, &origin_.values);
+    }
 
     ReadResult run();
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/problem_data.h"
 #include "data/record_reader.h"
@@ -56,6 +57,11 @@ struct InputOrigin {
     std::array<ValueLines, MaxAreas + 1> areas{};
     int32_t twoToOneAreaCount = 0;
     int32_t spreadLevel = 0;
+    // With ReadOptions::keepText: every line read, as written (lines[0] is
+    // line 1; text records cut to their fields keep their whole line here),
+    // and where every value stood in them.
+    std::vector<std::string> lines;
+    std::vector<ValueSpan> values;
 };
 
 enum class ReadOutcome { Complete, CurveTooLong, LoadedAreaErrors, InputError };
@@ -72,6 +78,8 @@ struct ReadOptions {
     // to the end instead (a long curve's pairs past the 48th are read and
     // dropped) and still gets the outcome the run would have had.
     bool readToTheEnd = false;
+    // Keep the lines and the places of the values in InputOrigin.
+    bool keepText = false;
 };
 
 ReadResult readInputData(ProblemData& data, InputChannel& input, const Console& console,

@@ -7,6 +7,8 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <string_view>
+
 namespace korval {
 
 namespace {
@@ -77,11 +79,17 @@ bool RecordReader::endOfFile(const char* what) {
     return false;
 }
 
+InputChannel::ReadResult RecordReader::readLine(std::string& line) {
+    const InputChannel::ReadResult result = file_.readLine(line);
+    if (result == InputChannel::ReadResult::Line && lines_ != nullptr) lines_->push_back(line);
+    return result;
+}
+
 bool RecordReader::nextToken(std::string& token, const char* field, const char* kind) {
     const std::string what = std::string(kind) + " (" + field + ")";
     for (;;) {
         if (!haveLine_) {
-            if (file_.readLine(line_) != InputChannel::ReadResult::Line) return endOfFile(what.c_str());
+            if (readLine(line_) != InputChannel::ReadResult::Line) return endOfFile(what.c_str());
             haveLine_ = true;
             position_ = 0;
         }
@@ -97,6 +105,9 @@ bool RecordReader::nextToken(std::string& token, const char* field, const char* 
     size_t end = position_;
     while (end < line_.size() && !isBlank(line_[end]) && line_[end] != ',') ++end;
     token.assign(line_, position_, end - position_);
+    if (values_ != nullptr)
+        values_->push_back(ValueSpan{tokenLine_, static_cast<int32_t>(position_), static_cast<int32_t>(end),
+                                     std::string_view(kind) == "a real number"});
     // The separator after the value: blanks and at most one comma.
     while (end < line_.size() && isBlank(line_[end])) ++end;
     if (end < line_.size() && line_[end] == ',') ++end;
@@ -144,7 +155,7 @@ bool RecordReader::readReal(float& value, const char* field, int32_t* line) {
 bool RecordReader::nextTextLine(std::string& line, const char* field) {
     haveLine_ = false;
     const std::string what = std::string("a text line (") + field + ")";
-    if (file_.readLine(line) != InputChannel::ReadResult::Line) return endOfFile(what.c_str());
+    if (readLine(line) != InputChannel::ReadResult::Line) return endOfFile(what.c_str());
     tokenLine_ = file_.lineNumber();
     return true;
 }

@@ -5,7 +5,9 @@
 // records take one whole line each.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/channel.h"
 #include "text/fixed_text.h"
@@ -20,9 +22,25 @@ struct InputError {
     std::string found;     // e.g. "'1.2.3'" or "the end of the file"
 };
 
+// Where one value stood: its line and its columns (0-based, end past its
+// last character), and whether its field is a real.
+struct ValueSpan {
+    int32_t line = 0;
+    int32_t begin = 0;
+    int32_t end = 0;
+    bool real = false;
+};
+
 class RecordReader {
 public:
     explicit RecordReader(InputChannel& file) : file_(file) {}
+
+    // Keeps every line read (without its line end) and the place of every
+    // value, for a checker that looks at what was written; nothing by default.
+    void keepText(std::vector<std::string>* lines, std::vector<ValueSpan>* values) {
+        lines_ = lines;
+        values_ = values;
+    }
 
     // Starts a record: the next value is taken from a new line. The name
     // ("layer 3") goes into error messages.
@@ -48,6 +66,7 @@ public:
 
 private:
     bool nextToken(std::string& token, const char* field, const char* kind);
+    InputChannel::ReadResult readLine(std::string& line);
     bool nextTextLine(std::string& line, const char* field);
     bool endOfFile(const char* what);
 
@@ -58,6 +77,8 @@ private:
     bool haveLine_ = false;
     int tokenLine_ = 0;
     InputError error_;
+    std::vector<std::string>* lines_ = nullptr;
+    std::vector<ValueSpan>* values_ = nullptr;
 };
 
 // "'text'", cut to a readable length.

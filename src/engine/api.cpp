@@ -7,16 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/api_handle.h"
 #include "engine/run_context.h"
 #include "korval/api.h"
 #include "platform/path.h"
-
-struct korval_run {
-    korval::RunContext context;
-    int status = KORVAL_ERROR_STATE;
-    std::string inputName = "input.dat";
-    bool executed = false;  // the last call was korval_run_execute
-};
 
 namespace {
 
@@ -167,6 +161,7 @@ KORVAL_API int korval_run_execute(korval_run* run) {
     return guarded([&] {
         run->status = KORVAL_ERROR_STATE;
         run->executed = true;
+        run->findings.clear();
         run->status = korval::runAnalysis(run->context);
         return run->status;
     });
@@ -177,6 +172,7 @@ KORVAL_API int korval_run_read(korval_run* run) {
     return guarded([&] {
         run->status = KORVAL_ERROR_STATE;
         run->executed = false;
+        run->findings.clear();
         run->status = korval::readOnly(run->context);
         return run->status;
     });

@@ -270,6 +270,7 @@ int32_t readOnly(RunContext& context) {
     }
     ReadOptions options;
     options.readToTheEnd = true;
+    options.keepText = true;
     context.read = readInputData(*context.data, context.input, Console::none(), context.origin.get(), options);
     context.input.close();
     context.phase = RunPhase::Read;

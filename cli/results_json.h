@@ -1,0 +1,39 @@
+// korval run --json: the run as one JSON document (schema "korval-run/1",
+// documented in docs/cli.md), every real at full single precision.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "check_command.h"
+#include "korval/api.h"
+
+namespace korval::cli {
+
+// A file the run was asked to write, and whether it was written.
+struct OutputFile {
+    std::string kind;  // "report", "plot", "trace", "picture", "points_csv", "sublayers_csv", "json"
+    std::string path;
+    bool written = false;
+};
+
+struct RunSummary {
+    std::string input;
+    int status = 0;
+    std::string statusText;
+    std::vector<Diagnostic> diagnostics;
+    std::vector<OutputFile> files;
+};
+
+// A real as the shortest text that reads back as the same float (at most 9
+// significant digits); "null" for a value that is not a finite number.
+std::string jsonReal(float value);
+// A JSON string literal: quotes, backslashes and control characters
+// escaped, bytes that are not UTF-8 replaced by U+FFFD.
+std::string jsonString(const std::string& text);
+
+// Writes the document; false when the write failed.
+bool writeResultsJson(korval_run* run, const RunSummary& summary, std::FILE* to);
+
+}  // namespace korval::cli

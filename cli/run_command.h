@@ -1,0 +1,31 @@
+// `korval run`: checks the input, runs it through the reentrant API, writes
+// the report, plot data, trace and picture files (and JSON and CSV on
+// request), and says what happened: results on stdout, diagnostics on
+// stderr.
+#pragma once
+
+#include <string>
+
+namespace korval::cli {
+
+struct RunOptions {
+    std::string input;
+    std::string outputDir;
+    std::string versionText;
+    std::string userLine1;
+    std::string userLine2;
+    int userNumber = 0;
+    bool drawPlot = true;
+    bool verbose = false;
+    bool quiet = false;
+    bool strict = false;
+    std::string json;  // a file, "-" for stdout, empty for none
+    std::string csvDir;
+};
+
+// Exit status 2 for an input that this run's outputs would overwrite; 1
+// for a normal end with --strict and a warning; otherwise the engine's
+// status.
+int runCommand(const RunOptions& options);
+
+}  // namespace korval::cli
