@@ -43,7 +43,8 @@ def _reads_as(text: str, value: float) -> bool:
     exact = Fraction(text)
     bits = struct.unpack("I", struct.pack("f", value))[0]
     lower = Fraction(struct.unpack("f", struct.pack("I", bits - 1))[0]) if bits & 0x7FFFFFFF else -Fraction(value)
-    upper = Fraction(struct.unpack("f", struct.pack("I", bits + 1))[0])
+    above = struct.unpack("f", struct.pack("I", bits + 1))[0]
+    upper = Fraction(above) if math.isfinite(above) else 2 * Fraction(value) - lower
     v = Fraction(value)
     if value < 0:
         lower, upper = upper, lower
@@ -53,6 +54,26 @@ def _reads_as(text: str, value: float) -> bool:
     if exact in (low_mid, high_mid):
         return bits % 2 == 0  # a tie goes to the even float
     return False
+
+
+def _midpoint_or_tiny(d: float) -> bool:
+    """Whether the double d lies exactly halfway between two floats, or in
+    the subnormal range: where rounding through d may differ from rounding
+    the decimal straight to a float."""
+    if d == 0.0:
+        return False
+    if abs(d) < 1.2e-38:
+        return True
+    m, _ = math.frexp(d)
+    scaled = m * 2.0**25
+    return scaled == int(scaled) and int(scaled) % 2 == 1
+
+
+def _reads_back(text: str, value: float) -> bool:
+    d = float(text)
+    if _midpoint_or_tiny(d):
+        return _reads_as(text, value)  # exact arithmetic where the double could mislead
+    return _f32(d) == value
 
 
 def real_text(value: float) -> str:
@@ -67,7 +88,7 @@ def real_text(value: float) -> str:
         return "-0.0" if math.copysign(1.0, v) < 0 else "0.0"
     for digits in range(1, 10):
         text = f"{v:.{digits}g}"
-        if _reads_as(text, v):
+        if _reads_back(text, v):
             break
     if "e" in text and -5 <= int(text.split("e")[1]) <= 15:
         text = format(Decimal(text), "f")
