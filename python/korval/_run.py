@@ -6,6 +6,7 @@ from __future__ import annotations
 import ctypes
 import datetime as _dt
 import os
+import struct
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import TYPE_CHECKING, Any, Dict, List, Optional, Sequence, Tuple, Union
@@ -153,7 +154,17 @@ class PointResult:
     start_layer: int
     first_sublayer: int
     total_settlement: Optional[float]  #: inches or millimetres; None when not computed
-    sublayers: Tuple[PointSublayer, ...] = field(default=(), repr=False)  #: one per sublayer after a normal run
+    #: The sublayer results as the library gave them (korval_point_sublayer
+    #: records, packed); read them through .sublayers.
+    raw_sublayers: bytes = field(default=b"", repr=False)
+
+    @property
+    def sublayers(self) -> Tuple[PointSublayer, ...]:
+        """One PointSublayer per sublayer of the profile after a normal run;
+        empty otherwise. Built on first use: a batch of thousands of runs
+        does not pay for the rows it never reads."""
+        return tuple(PointSublayer(k, a, p, s, t, _RANGES.get(r, str(r)))
+                     for k, (a, p, s, t, r) in enumerate(_POINT_SUBLAYER.iter_unpack(self.raw_sublayers), 1))
 
 
 @dataclass(frozen=True)
@@ -222,6 +233,7 @@ class Diagnostic:
 
 
 _RANGES = {0: "inside", 1: "above", 2: "below"}
+_POINT_SUBLAYER = struct.Struct("=ffffi")  # the layout of korval_point_sublayer
 _SEVERITIES = {0: "note", 1: "warning", 2: "error"}
 _SHAPES = {1: "rectangle", 2: "circle", 3: "2:1"}
 
@@ -353,23 +365,23 @@ def _points(run: _Run, count: int, computed: bool, sublayer_count: int) -> List[
     lib, h = run.lib, run.handle
     points: List[PointResult] = []
     s = _capi.PointStruct()
-    ps = _capi.PointSublayerStruct()
+    rows = (_capi.PointSublayerStruct * max(sublayer_count, 1))()
+    size = ctypes.sizeof(_capi.PointSublayerStruct)
+    assert size == _POINT_SUBLAYER.size
+    get_row = lib.korval_run_point_sublayer
     for i in range(1, min(count, 150) + 1):
         if lib.korval_run_point(h, i, ctypes.byref(s)) != 0:
             break
         if s.lines[0] == 0:  # not read: the run ended before the points
             break
-        rows: Tuple[PointSublayer, ...] = ()
+        raw = b""
         if computed:
-            out = []
-            for k in range(1, sublayer_count + 1):
-                if lib.korval_run_point_sublayer(h, i, k, ctypes.byref(ps)) != 0:
-                    break
-                out.append(PointSublayer(k, ps.average_stress_increase, ps.final_pressure, ps.final_strain,
-                                         ps.settlement, _RANGES.get(ps.range, str(ps.range))))
-            rows = tuple(out)
+            n = 0
+            while n < sublayer_count and get_row(h, i, n + 1, ctypes.byref(rows[n])) == 0:
+                n += 1
+            raw = ctypes.string_at(rows, n * size)
         points.append(PointResult(s.point_number, s.x, s.y, s.start_layer, s.first_sublayer,
-                            s.total_settlement if computed else None, rows))
+                                  s.total_settlement if computed else None, raw))
     return points
 
 
