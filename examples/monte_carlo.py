@@ -144,7 +144,11 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
     client = None
     if args.scheduler or args.local_cluster:
-        from dask.distributed import Client, LocalCluster
+        try:
+            from dask.distributed import Client, LocalCluster
+        except ImportError:
+            print("Dask is not installed for this interpreter (Debian: python3-distributed)", file=sys.stderr)
+            return 2
         if args.scheduler:
             client = Client(args.scheduler)
         else:

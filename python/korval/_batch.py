@@ -20,7 +20,7 @@ class _Counter:
     def __init__(self, total: int) -> None:
         self.total = total
         self.done = 0
-        self.last = 0.0
+        self.last = time.monotonic()
         self.tty = sys.stderr.isatty()
 
     def update(self, n: int = 1) -> None:

@@ -101,3 +101,23 @@ def test_write_gives_crlf_and_reads_back(tmp_path):
     assert data.count(b"\r\n") == data.count(b"\n") == 22
     again = korval.Problem.read(tmp_path / "f.dat")
     assert again.curves[0].pairs == p.curves[0].pairs and again.areas[0].id == "F1"
+
+
+def test_problems_a_run_refuses_read_and_write_back():
+    """Areas that fail the checks (shape 3 and 4, levels off the boundaries)
+    are read as written, and run to the same status 12 after a round trip."""
+    path = SOURCE / "tests" / "data" / "e2e" / "end_area_errors" / "input.dat"
+    p = korval.Problem.read(path)
+    assert [(type(a).__name__, getattr(a, "shape_code", 2), a.id) for a in p.areas] == [
+        ("Rectangle", 1, "A1"), ("Rectangle", 3, "B2"), ("Circle", 2, "C3"), ("Rectangle", 4, "D"),
+        ("Rectangle", 1, "E5")]
+    assert korval.Problem.from_text(p.to_text()) == p
+    assert korval.run(p).status == korval.run(path).status == 12
+
+
+def test_a_curve_beyond_48_pairs_runs_to_status_11_but_is_not_read_back():
+    p = footing()
+    p.curves[0].pairs = [(0.1 * k, 0.25 * k) for k in range(1, 50)]  # 49 pairs
+    assert korval.run(p).status == 11
+    with pytest.raises(ValueError, match="curve 1 declares 49 pairs"):
+        korval.Problem.from_text(p.to_text())
