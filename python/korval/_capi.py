@@ -228,6 +228,18 @@ def find_library() -> Library:
             return _load(name)
         except OSError:
             pass
+    # cmake --install's default prefix, which the loader searches only once
+    # ldconfig has run.
+    local = Path("/usr/local/lib")
+    for directory in [local, Path("/usr/local/lib64")] + _multiarch_dirs(local):
+        for name in _FILE_NAMES[:2]:
+            path = directory / name
+            looked.append(str(path))
+            if path.is_file():
+                try:
+                    return _load(str(path))
+                except OSError as error:
+                    looked[-1] += f" (present but not loadable: {error})"
     raise LibraryNotFoundError(
         "libkorval was not found. Set KORVAL_LIBRARY to the library's path "
         "(e.g. build/libkorval.so), or install it beside the package. Looked at:\n  "
