@@ -1,0 +1,638 @@
+"""One run of the engine: its description, its outputs and its results as
+data, the exceptions of the statuses that produce no analysis, and the
+checks."""
+from __future__ import annotations
+
+import ctypes
+import datetime as _dt
+import os
+import struct
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import TYPE_CHECKING, Any, Dict, List, Optional, Sequence, Tuple, Union
+
+from . import _capi
+
+if TYPE_CHECKING:  # pragma: no cover
+    from .problem import Problem
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+# Texts cross the boundary as bytes: UTF-8, and bytes that are not UTF-8 kept
+# as they are (surrogate escapes), so that a text written back with the same
+# error handler gives the engine's bytes exactly.
+ENCODING = "utf-8"
+ERRORS = "surrogateescape"
+
+STATUS_TEXT = {
+    0: "normal end: the analysis is complete",
+    11: "a compressibility curve declares more than 48 pairs",
+    12: "loaded-area errors: first-group areas failed the shape or level check",
+    13: "a curve pressure is exactly 0.0",
+    14: "input error",
+    15: "output error",
+}
+
+_API_ERRORS = {-1: "a NULL handle or pointer", -2: "an argument outside its range",
+               -3: "out of memory", -4: "nothing of the kind is there yet"}
+
+REPORT, PLOT, TRACE = 0, 1, 2
+_EXTENSIONS = (".rpt", ".plt", ".trc")
+
+
+def _text(raw: Optional[bytes]) -> str:
+    return "" if raw is None else raw.decode(ENCODING, ERRORS)
+
+
+def _bytes(text: str) -> bytes:
+    return text.encode(ENCODING, ERRORS)
+
+
+# ---------------------------------------------------------------- exceptions
+
+class KorvalError(Exception):
+    """Base class of the package's errors."""
+
+
+class ApiError(KorvalError, RuntimeError):
+    """The library refused a call (a negative korval_error code): a name
+    longer than 255 characters or holding a control character, a date out of
+    range, memory exhausted."""
+
+    def __init__(self, function: str, code: int, detail: str = "") -> None:
+        self.function = function
+        self.code = code
+        meaning = _API_ERRORS.get(code, "an unknown error")
+        super().__init__(f"{function} returned {code} ({meaning}){': ' + detail if detail else ''}")
+
+
+class InputError(KorvalError, ValueError):
+    """The input data file is missing, unreadable, ends early, holds a value
+    that does not read as the number expected, or goes beyond the engine's
+    capacities (status 14).
+
+    Attributes
+    ----------
+    file : str
+        The input's name, as the run knows it.
+    line : int
+        The line of the input data file (0: the end of the file was met).
+    record : str
+        The record being read, e.g. ``"layer 3"``.
+    expected : str
+        What the reader expected, e.g. ``"a real number (bottom depth)"``.
+    found : str
+        What it found, e.g. ``"'1.2.3'"`` or ``"the end of the file"``.
+    result : Result or None
+        The run's result (its report ends with the message), when it ran.
+    """
+
+    def __init__(self, message: str, file: str = "", line: int = 0, record: str = "", expected: str = "",
+                 found: str = "", result: Optional["Result"] = None) -> None:
+        super().__init__(message)
+        self.file = file
+        self.line = line
+        self.record = record
+        self.expected = expected
+        self.found = found
+        self.result = result
+
+
+class OutputError(KorvalError, OSError):
+    """A report, plot or trace file could not be created or written, or the
+    set of files is unsafe (status 15). The message names the file."""
+
+    def __init__(self, message: str, result: Optional["Result"] = None) -> None:
+        super().__init__(message)
+        self.result = result
+
+    def __str__(self) -> str:
+        return str(self.args[0]) if self.args else ""
+
+
+# ------------------------------------------------------------------- records
+
+@dataclass(frozen=True)
+class Units:
+    """The units of a run's numbers, from its unit system (1 U.S., 2 S.I.;
+    any other code computes as U.S.)."""
+
+    system: int
+    length: str
+    pressure: str
+    settlement: str
+    unit_weight: str
+    force: str
+
+    @staticmethod
+    def of(system: int) -> "Units":
+        if system == 2:
+            return Units(system, "m", "KPA", "mm", "KG/M3", "kN")
+        return Units(system, "ft", "KSF", "in", "LB/FT3", "kip")
+
+
+@dataclass(frozen=True)
+class PointSublayer:
+    """The result of one sublayer under one settlement point (0.0 above the
+    point's first sublayer)."""
+
+    sublayer: int
+    average_stress_increase: float
+    final_pressure: float
+    final_strain: float  #: a fraction; a slope curve: the strain change
+    settlement: float
+    range: str  #: "inside", "above" or "below" the tabulated curve's range
+
+
+@dataclass(frozen=True)
+class PointResult:
+    """A settlement point as read, with its results after a normal run."""
+
+    number: int
+    x: float
+    y: float
+    start_layer: int
+    first_sublayer: int
+    total_settlement: Optional[float]  #: inches or millimetres; None when not computed
+    #: The sublayer results as the library gave them (korval_point_sublayer
+    #: records, packed); read them through .sublayers.
+    raw_sublayers: bytes = field(default=b"", repr=False)
+
+    @property
+    def sublayers(self) -> Tuple[PointSublayer, ...]:
+        """One PointSublayer per sublayer of the profile after a normal run;
+        empty otherwise. Built on first use: a batch of thousands of runs
+        does not pay for the rows it never reads."""
+        return tuple(PointSublayer(k, a, p, s, t, _RANGES.get(r, str(r)))
+                     for k, (a, p, s, t, r) in enumerate(_POINT_SUBLAYER.iter_unpack(self.raw_sublayers), 1))
+
+
+@dataclass(frozen=True)
+class Sublayer:
+    """A sublayer of the profile (0.5 length unit thick)."""
+
+    number: int
+    top_depth: float
+    center_depth: float
+    bottom_depth: float
+    thickness: float
+    layer: int
+    curve: int
+    unit_weight: float  #: as stored: S.I. weights are mass densities (x 101.972)
+    thickness_factor: float
+    overburden_pressure: float
+    initial_strain: float  #: a fraction
+
+
+@dataclass(frozen=True)
+class Area:
+    """A loaded area as read: first group (rectangles and circles) then
+    second group (2:1 areas)."""
+
+    number: int  #: position, 1-based, over both groups
+    id: str
+    group: int
+    shape: str  #: "rectangle", "circle" or "2:1"
+    shape_code: int
+    center_x: float
+    center_y: float
+    length_x: float  #: a circle's diameter
+    length_y: float
+    slope: float
+    load: float  #: first group: a pressure; second group: a total force
+    elevation: float
+    upper_depth: float
+    lower_depth: float
+    spread_level: int
+
+
+@dataclass(frozen=True)
+class PressureWarning:
+    """A final pressure outside its tabulated curve's range."""
+
+    point: int
+    sublayer: int
+    curve: int
+    final_pressure: float
+    curve_pressure: float  #: the end of the range that was passed
+    side: str  #: "above" or "below"
+
+
+@dataclass(frozen=True)
+class Diagnostic:
+    """A finding of the checks about one value of the input."""
+
+    file: str
+    line: int  #: 0: the end of the file
+    severity: str  #: "note", "warning" or "error"
+    code: str
+    text: str
+
+    def __str__(self) -> str:
+        return f"{self.file}:{self.line}: {self.severity}: {self.text}"
+
+
+_RANGES = {0: "inside", 1: "above", 2: "below"}
+_POINT_SUBLAYER = struct.Struct("=ffffi")  # the layout of korval_point_sublayer
+_SEVERITIES = {0: "note", 1: "warning", 2: "error"}
+_SHAPES = {1: "rectangle", 2: "circle", 3: "2:1"}
+
+
+@dataclass
+class Result:
+    """What one run gave.
+
+    Attributes
+    ----------
+    status : int
+        0 (normal end), 11 (a curve of more than 48 pairs), 12 (loaded-area
+        errors) or 13 (a curve pressure of 0.0). Statuses 14 and 15 raise
+        InputError and OutputError instead.
+    report, plot, trace : str or None
+        The three outputs exactly as the files would hold them (CR LF line
+        ends; ``""`` when the run wrote nothing to it), or None for an output
+        written to a file.
+    points, sublayers, areas : list
+        The settlement points (with their totals and sublayer results after a
+        normal end), the profile's sublayers and the loaded areas.
+    warnings : list of PressureWarning
+        The pressure-range warnings, in the report's order.
+    diagnostics : list of Diagnostic or None
+        The checks' findings on the input; None when the loaded library has
+        no checks.
+    console : list of str
+        The engine's console lines of this run (the input echo), without
+        line ends.
+    units : Units
+        The units of the numbers above.
+    """
+
+    status: int
+    input_name: str
+    report: Optional[str] = None
+    plot: Optional[str] = None
+    trace: Optional[str] = None
+    title: Tuple[str, str] = ("", "")
+    unit_system: int = 1
+    points: List[PointResult] = field(default_factory=list)
+    sublayers: List[Sublayer] = field(default_factory=list)
+    areas: List[Area] = field(default_factory=list)
+    warnings: List[PressureWarning] = field(default_factory=list)
+    diagnostics: Optional[List[Diagnostic]] = None
+    console: List[str] = field(default_factory=list)
+    error_text: str = ""
+
+    @property
+    def ok(self) -> bool:
+        """True for a normal end (status 0)."""
+        return self.status == 0
+
+    @property
+    def status_text(self) -> str:
+        """The status in words."""
+        return STATUS_TEXT.get(self.status, "unknown status")
+
+    @property
+    def units(self) -> Units:
+        return Units.of(self.unit_system)
+
+    def to_frames(self) -> Dict[str, Any]:
+        """The results as pandas DataFrames (pandas must be installed).
+
+        Returns
+        -------
+        dict of str to pandas.DataFrame
+            ``"points"`` (one row per point), ``"sublayers"`` (one per
+            sublayer), ``"settlements"`` (one per point and sublayer),
+            ``"areas"`` and ``"warnings"``. Each frame's ``attrs["units"]``
+            maps its columns to their units (``"fraction"`` for strains).
+        """
+        from ._frames import frames
+        return frames(self)
+
+
+# ------------------------------------------------------------------- the run
+
+class _Run:
+    """A handle of the C API, freed when the block ends."""
+
+    def __init__(self) -> None:
+        self.lib = _capi.library()
+        self.handle = self.lib.korval_run_new()
+        if not self.handle:
+            raise MemoryError("korval_run_new: out of memory")
+
+    def __enter__(self) -> "_Run":
+        return self
+
+    def __exit__(self, *exc: Any) -> None:
+        self.lib.korval_run_free(self.handle)
+        self.handle = None
+
+    def call(self, name: str, *args: Any, detail: str = "") -> int:
+        code = getattr(self.lib, name)(self.handle, *args)
+        if code < 0:
+            raise ApiError(name, code, detail)
+        return code
+
+
+def _describe_input(run: _Run, input: Union[PathLike, "Problem"], name: Optional[str]) -> str:
+    """Sets the input of the run; returns the input's name."""
+    from .problem import Problem
+    if isinstance(input, Problem):
+        shown = name if name is not None else "input.dat"
+        data = _bytes(input.to_text())
+        run.call("korval_run_set_input_text", _bytes(shown), data, len(data),
+                 detail=f"input name {shown!r} (at most 255 characters, no control characters)")
+        return shown
+    if isinstance(input, (str, os.PathLike)):
+        path = os.fspath(input)
+        if name is not None:
+            raise TypeError("name= is for a Problem; a file is known by its own name")
+        run.call("korval_run_set_input_file", os.fsencode(path),
+                 detail=f"input file {path!r} (at most 255 characters, no control characters)")
+        return path
+    raise TypeError(f"input must be a path or a korval.Problem, not {type(input).__name__}")
+
+
+def _read_problem(run: _Run) -> Tuple[_capi.ProblemStruct, bool]:
+    p = _capi.ProblemStruct()
+    ok = run.lib.korval_run_problem(run.handle, ctypes.byref(p)) == 0
+    return p, ok
+
+
+def _points(run: _Run, count: int, computed: bool, sublayer_count: int) -> List[PointResult]:
+    lib, h = run.lib, run.handle
+    points: List[PointResult] = []
+    s = _capi.PointStruct()
+    rows = (_capi.PointSublayerStruct * max(sublayer_count, 1))()
+    size = ctypes.sizeof(_capi.PointSublayerStruct)
+    assert size == _POINT_SUBLAYER.size
+    get_row = lib.korval_run_point_sublayer
+    for i in range(1, min(count, 150) + 1):
+        if lib.korval_run_point(h, i, ctypes.byref(s)) != 0:
+            break
+        if s.lines[0] == 0:  # not read: the run ended before the points
+            break
+        raw = b""
+        if computed:
+            n = 0
+            while n < sublayer_count and get_row(h, i, n + 1, ctypes.byref(rows[n])) == 0:
+                n += 1
+            raw = ctypes.string_at(rows, n * size)
+        points.append(PointResult(s.point_number, s.x, s.y, s.start_layer, s.first_sublayer,
+                                  s.total_settlement if computed else None, raw))
+    return points
+
+
+def _sublayers(run: _Run, count: int) -> List[Sublayer]:
+    out: List[Sublayer] = []
+    s = _capi.SublayerStruct()
+    for k in range(1, count + 1):
+        if run.lib.korval_run_sublayer(run.handle, k, ctypes.byref(s)) != 0:
+            break
+        out.append(Sublayer(s.sublayer_number, s.top_depth, s.center_depth, s.bottom_depth, s.thickness, s.layer,
+                            s.curve, s.unit_weight, s.thickness_factor, s.overburden_pressure, s.initial_strain))
+    return out
+
+
+def _areas(run: _Run, count: int) -> List[Area]:
+    out: List[Area] = []
+    a = _capi.AreaStruct()
+    for i in range(1, count + 1):
+        if run.lib.korval_run_area(run.handle, i, ctypes.byref(a)) != 0:
+            break
+        if a.lines[0] == 0 and a.lines[1] == 0:  # not read: the run ended before it
+            break
+        shape = _SHAPES[run.lib.korval_shape_of(a.shape_code)]
+        out.append(Area(i, _text(a.area_id).rstrip(" "), a.group, shape, a.shape_code, a.center_x, a.center_y, a.length_x,
+                        a.length_y, a.slope, a.load, a.elevation, a.upper_depth, a.lower_depth, a.spread_level))
+    return out
+
+
+def _warnings(run: _Run) -> List[PressureWarning]:
+    out: List[PressureWarning] = []
+    w = _capi.WarningStruct()
+    for i in range(1, run.lib.korval_run_warning_count(run.handle) + 1):
+        if run.lib.korval_run_warning(run.handle, i, ctypes.byref(w)) == 0:
+            out.append(PressureWarning(w.point, w.sublayer, w.curve, w.final_pressure, w.curve_pressure,
+                                       _RANGES.get(w.range, str(w.range))))
+    return out
+
+
+def _diagnostics(run: _Run) -> Optional[List[Diagnostic]]:
+    check = run.lib.optional("korval_run_check")
+    get = run.lib.optional("korval_run_diagnostic")
+    if check is None or get is None:
+        return None
+    count = check(run.handle)
+    if count < 0:
+        raise ApiError("korval_run_check", count)
+    out: List[Diagnostic] = []
+    d = _capi.DiagnosticStruct()
+    for i in range(1, count + 1):
+        code = get(run.handle, i, ctypes.byref(d))
+        if code < 0:
+            raise ApiError("korval_run_diagnostic", code)
+        out.append(Diagnostic(_text(d.file), d.line, _SEVERITIES.get(d.severity, str(d.severity)), _text(d.code),
+                              _text(d.text)))
+    return out
+
+
+def _input_error(run: _Run, message: str, result: Optional[Result], input_name: str) -> InputError:
+    e = _capi.InputErrorStruct()
+    if run.lib.korval_run_input_error(run.handle, ctypes.byref(e)) == 0:
+        return InputError(message, _text(e.file), e.line, _text(e.record), _text(e.expected), _text(e.found), result)
+    # The file itself could not be opened: no line, no record.
+    return InputError(message, input_name, 0, "input data file", "a readable file", "", result)
+
+
+def checks_available() -> bool:
+    """Whether the loaded library has the checks (korval_run_check)."""
+    lib = _capi.library()
+    return lib.optional("korval_run_check") is not None and lib.optional("korval_run_diagnostic") is not None
+
+
+def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines: Sequence[str] = ("", ""),
+        user_number: int = 0, report: Optional[PathLike] = None, plot: Optional[PathLike] = None,
+        trace: Optional[PathLike] = None, date: Optional[_dt.datetime] = None,
+        name: Optional[str] = None) -> Result:
+    """Runs one settlement analysis.
+
+    Parameters
+    ----------
+    input : str, os.PathLike or Problem
+        The input data file, or a problem described in Python.
+    version_text : str, optional
+        The banner's version text (cut at 12 characters).
+    user_lines : pair of str, optional
+        The two lines of project notes below the banner (cut at 256).
+    user_number : int, optional
+        The banner's user number (32 bits).
+    report, plot, trace : str or os.PathLike, optional
+        Write that output to this file, with the engine's rules (CR LF line
+        ends; an existing file the run does not write to keeps its contents).
+        By default each output stays in memory, in the Result, with the name
+        the banner shows taken from the input (``footing.dat`` gives
+        ``footing.rpt``, ``footing.plt`` and ``footing.trc``).
+    date : datetime.datetime, optional
+        The report's date and time, printed as given (its time zone is not
+        converted). Default: the clock, or the instant SOURCE_DATE_EPOCH
+        holds (in UTC) when that is set.
+    name : str, optional
+        For a Problem: the name the banner and messages give the input
+        (default ``"input.dat"``).
+
+    Returns
+    -------
+    Result
+        Status 0, 11, 12 or 13, the outputs kept in memory, the results as
+        data, the checks' findings and the console lines.
+
+    Raises
+    ------
+    InputError
+        Status 14: the input could not be read; ``.line`` says where.
+    OutputError
+        Status 15: an output file could not be created or written.
+    ApiError
+        The library refused the description (a name over 255 characters, a
+        date out of range).
+    LibraryNotFoundError
+        libkorval could not be found (see KORVAL_LIBRARY).
+
+    Examples
+    --------
+    >>> r = korval.run("examples/square_footing.dat")      # doctest: +SKIP
+    >>> [p.total_settlement for p in r.points]              # doctest: +SKIP
+    [1.1637..., 0.6914..., 0.4101...]
+    """
+    if len(user_lines) != 2:
+        raise ValueError("user_lines holds two lines")
+    if date is not None and not isinstance(date, _dt.datetime):
+        raise TypeError("date must be a datetime.datetime (the report prints its date and time)")
+    if not -2**31 <= int(user_number) < 2**31:
+        raise ValueError("user_number must fit 32 bits")
+    console: List[str] = []
+
+    def echo(text: Any, length: int, _user: Any) -> None:
+        console.append(_text(ctypes.string_at(text, length)))
+
+    callback = _capi.CONSOLE_FN(echo)
+    with _Run() as r:
+        input_name = _describe_input(r, input, name)
+        r.call("korval_run_set_text", 0, _bytes(version_text))
+        r.call("korval_run_set_text", 1, _bytes(user_lines[0]))
+        r.call("korval_run_set_text", 2, _bytes(user_lines[1]))
+        r.call("korval_run_set_user_number", int(user_number))
+        stem = os.path.splitext(os.path.basename(input_name))[0] or "input"
+        for which, path in enumerate((report, plot, trace)):
+            if path is None:
+                r.call("korval_run_set_output", which, _bytes(stem + _EXTENSIONS[which]), 1)
+            else:
+                shown = os.fspath(path)
+                r.call("korval_run_set_output", which, os.fsencode(shown), 0,
+                       detail=f"output file {shown!r} (at most 255 characters, no control characters)")
+        if date is not None:
+            r.call("korval_run_set_date", date.year, date.month, date.day, date.hour, date.minute, date.second,
+                   detail=f"date {date!r}")
+        diagnostics = _diagnostics(r)
+        r.call("korval_run_set_console_callback", callback, None)
+        status = r.call("korval_run_execute")
+
+        result = Result(status=status, input_name=input_name, diagnostics=diagnostics, console=console,
+                        error_text=_text(r.lib.korval_run_error_text(r.handle)))
+        for which, attribute in ((REPORT, "report"), (PLOT, "plot"), (TRACE, "trace")):
+            length = ctypes.c_size_t()
+            data = r.lib.korval_run_output(r.handle, which, ctypes.byref(length))
+            if data:
+                setattr(result, attribute, _text(ctypes.string_at(data, length.value)))
+        p, read = _read_problem(r)
+        if read:
+            result.title = (_text(p.title_line1), _text(p.title_line2))
+            result.unit_system = p.unit_system
+            computed = status == 0
+            result.sublayers = _sublayers(r, p.sublayer_count)
+            result.points = _points(r, p.point_count, computed, p.sublayer_count if computed else 0)
+            result.areas = _areas(r, max(p.area_count, 0) + max(p.two_to_one_area_count, 0))
+            result.warnings = _warnings(r)
+        if status == 14:
+            raise _input_error(r, result.error_text or "input error", result, input_name)
+        if status == 15:
+            raise OutputError(result.error_text or "output error", result)
+        return result
+
+
+def check(input: Union[PathLike, "Problem"], *, name: Optional[str] = None) -> List[Diagnostic]:
+    """Checks an input without running it: the same findings as
+    ``korval check``.
+
+    Parameters
+    ----------
+    input : str, os.PathLike or Problem
+        The input data file, or a problem described in Python.
+    name : str, optional
+        For a Problem: the name the findings give the input.
+
+    Returns
+    -------
+    list of Diagnostic
+        The findings (file, line, severity, code, text) in the order of
+        their lines; empty when there is nothing to say.
+
+    Raises
+    ------
+    NotImplementedError
+        The loaded library has no checks (korval_run_check).
+    """
+    with _Run() as r:
+        _describe_input(r, input, name)
+        found = _diagnostics(r)
+        if found is None:
+            raise NotImplementedError(
+                f"the library {r.lib.path} (version {r.lib.version}) has no checks (korval_run_check)")
+        return found
+
+
+def read_problem_data(input: Union[PathLike, bytes], name: Optional[str] = None) -> Dict[str, Any]:
+    """The problem as the engine's reader reads it (korval_run_read), as
+    plain structures: used by Problem.read."""
+    with _Run() as r:
+        if isinstance(input, bytes):
+            shown = name if name is not None else "input.dat"
+            r.call("korval_run_set_input_text", _bytes(shown), input, len(input))
+        else:
+            shown = os.fspath(input)
+            r.call("korval_run_set_input_file", os.fsencode(shown), detail=f"input file {shown!r}")
+        status = r.call("korval_run_read")
+        if status == 14:
+            raise _input_error(r, _text(r.lib.korval_run_error_text(r.handle)) or "input error", None, shown)
+        p, _ = _read_problem(r)
+        lib, h = r.lib, r.handle
+        layers, curves = [], []
+        for i in range(1, min(p.layer_count, 31) + 1):
+            s = _capi.LayerStruct()
+            if lib.korval_run_layer(h, i, ctypes.byref(s)) == 0:
+                layers.append(s)
+        for i in range(1, min(p.curve_count, 50) + 1):
+            c = _capi.CurveStruct()
+            if lib.korval_run_curve(h, i, ctypes.byref(c)) != 0:
+                continue
+            pairs = []
+            for k in range(1, min(c.pair_count, 48) + 1):
+                cp = _capi.CurvePairStruct()
+                if lib.korval_run_curve_pair(h, i, k, ctypes.byref(cp)) == 0:
+                    pairs.append(cp)
+            curves.append((c, pairs))
+        points = []
+        for i in range(1, min(p.point_count, 150) + 1):
+            s2 = _capi.PointStruct()
+            if lib.korval_run_point(h, i, ctypes.byref(s2)) == 0:
+                points.append(s2)
+        areas = []
+        for i in range(1, max(p.area_count, 0) + max(p.two_to_one_area_count, 0) + 1):
+            a = _capi.AreaStruct()
+            if lib.korval_run_area(h, i, ctypes.byref(a)) == 0:
+                areas.append(a)
+        return {"status": status, "problem": p, "layers": layers, "curves": curves, "points": points,
+                "areas": areas}
