@@ -4,6 +4,8 @@
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libbenchmark-dev libcli11-dev python3)
 [ "${KORVAL_WITH_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
+# The exhaustive check of the float functions (-DKORVAL_EXHAUSTIVE=ON).
+[ "${KORVAL_WITH_EXHAUSTIVE:-0}" = 1 ] && packages+=(libmpfr-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

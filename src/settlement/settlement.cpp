@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "data/curves.h"
+#include "numeric/elementary.h"
 
 namespace korval {
 
@@ -47,7 +48,7 @@ float sublayerSettlementAt(const ProblemData& data, int p, int s, std::vector<Pr
     if (curve.pairCount < 2) {
         const float slope = curve.slope;
         if (slope >= 0.0f)
-            settlement = slope * std::log10(finalPressure / overburden) * thickness * factor * scale;
+            settlement = slope * numeric::log10Float(finalPressure / overburden) * thickness * factor * scale;
         else
             settlement = std::fabs(slope) * stressIncrease * thickness * factor * scale;
     } else {
