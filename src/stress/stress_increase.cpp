@@ -263,7 +263,9 @@ void addTwoToOne(const LoadedArea& area, float x, float y, const float* depth, i
 
 }  // namespace
 
-void computeStressIncrease(ProblemData& data) {
+void computeStressIncrease(ProblemData& data) { computeStressIncreaseWith(data, kernels::activeKernels()); }
+
+void computeStressIncreaseWith(ProblemData& data, const kernels::KernelSet& kernel) {
     const Counts n = loopCounts(data.control);
     for (int j = 1; j <= n.points; ++j)
         std::fill_n(data.stressIncrease[static_cast<size_t>(j)].begin() + 1, n.depthPoints, 0.0f);
@@ -273,7 +275,6 @@ void computeStressIncrease(ProblemData& data) {
     const float* depth = data.depthPoints.data();
     bool anyCircle = false;
     for (int i = 1; i <= n.areas; ++i) anyCircle = anyCircle || shapeOf(data.areas[static_cast<size_t>(i)].shape) == Circle;
-    const kernels::KernelSet& kernel = kernels::activeKernels();
     CircleColumns circles(anyCircle ? n.points : 0, anyCircle ? n.depthPoints : 0, kernel);
 
     for (int i = 1; i <= n.areas; ++i) {

@@ -28,8 +28,8 @@ namespace {
 
 namespace core = numeric::core;
 
-constexpr int FloatLanes = 2 * NativeFloats;
-constexpr int DoubleLanes = NativeFloats;
+constexpr int FloatLanes = NativeFloats;
+constexpr int DoubleLanes = NativeFloats / 2;
 
 typedef float VF __attribute__((vector_size(FloatLanes * 4)));
 typedef int32_t VI __attribute__((vector_size(FloatLanes * 4)));
