@@ -8,9 +8,8 @@
 //
 // Every lane goes through exactly the operations of the scalar routines
 // (rectangleCornerFactor, circleFactor, numeric/elementary_core.h) in their
-// order, so each path gives the scalar bits. Two native vectors are worked
-// side by side (the generic vector types below are twice the native width):
-// the divider and the square root unit then always have work waiting.
+// order, so each path gives the scalar bits. The vector types are the
+// native width: wider generic vectors are split lane by lane by the compiler.
 //
 // Everything but the two entry points has internal linkage, so that no copy
 // compiled for one instruction set can be merged with another's by the
@@ -69,6 +68,17 @@ inline VF narrow(VD lo, VD hi) {
     VF x;
     __builtin_memcpy(&x, half, sizeof x);
     return x;
+}
+
+template <class V>
+inline bool allLanes(V mask) {
+    typedef int64_t Words __attribute__((vector_size(sizeof(V))));
+    int64_t word[sizeof(V) / 8];
+    const Words w = (Words)mask;
+    __builtin_memcpy(word, &w, sizeof w);
+    int64_t all = -1;
+    for (unsigned i = 0; i < sizeof(V) / 8; ++i) all &= word[i];
+    return all == -1;
 }
 
 template <class V>
@@ -275,26 +285,33 @@ void circle(float radius, float distance, const float* z, int depthCount, float*
         // The amplitude whose sine is z/r1, and its nodes; where z equals r1
         // the amplitude is pi/2 and the complete nodes serve.
         const VL rightAngle = zd == r1;
-        const VD s = zd / r1;
-        const VD beta = core::atan2Wide(s, sqrtOf(1.0 - s * s));
-        const VD h = beta / 12.0;
-        const VD step = 2.0 * h;
-        VD t[13];
-        t[0] = VD{};
-        t[1] = h;
-        for (int j = 2; j <= 11; j += 2) {
-            t[j] = t[j - 2] + step;
-            t[j + 1] = t[j - 1] + step;
-        }
-        t[12] = t[10] + step;
         VD sinSquared[13];
-        sinSquared[0] = VD{};
-        for (int j = 1; j < 13; ++j) {
-            const VD sine = core::sineWide(t[j]);
-            sinSquared[j] = rightAngle ? completeSinSquared[j] : sine * sine;
+        VD h = completeH;
+        if (allLanes(rightAngle)) {
+            // On the rim (d = 0, r1 = z) and far below: no arctangent, no sines.
+            for (int j = 0; j < 13; ++j) sinSquared[j] = completeSinSquared[j];
+        } else {
+            const VD s = zd / r1;
+            const VD beta = core::atan2Wide(s, sqrtOf(1.0 - s * s));
+            const VD hb = beta / 12.0;
+            const VD step = 2.0 * hb;
+            VD t[13];
+            t[0] = VD{};
+            t[1] = hb;
+            for (int j = 2; j <= 11; j += 2) {
+                t[j] = t[j - 2] + step;
+                t[j + 1] = t[j - 1] + step;
+            }
+            t[12] = t[10] + step;
+            sinSquared[0] = VD{};
+            for (int j = 1; j < 13; ++j) {
+                const VD sine = core::sineWide(t[j]);
+                sinSquared[j] = rightAngle ? completeSinSquared[j] : sine * sine;
+            }
+            h = rightAngle ? completeH : hb;
         }
         VD incompleteE, incompleteF;
-        weddleSums(rightAngle ? completeH : h, mc, sinSquared, incompleteE, incompleteF);
+        weddleSums(h, mc, sinSquared, incompleteE, incompleteF);
 
         const VD lambda = completeF * incompleteE - (completeF - completeE) * incompleteF;
         VD base;
