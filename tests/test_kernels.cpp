@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -49,6 +51,50 @@ TEST(Kernels, TheScalarSetAlwaysExistsAndTheChosenOneRunsHere) {
     EXPECT_EQ(korval::kernels::kernelsNamed("avx512") != nullptr,
               __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"));
+#endif
+}
+
+// The shared library's machine code: instructions beyond the x86-64 baseline
+// (VEX and EVEX encodings, ymm and zmm registers) appear only in the
+// functions of the kernel set built for them, AVX-512 registers only in the
+// AVX-512 set, and no fused multiply-add anywhere. A kernel compiled for a
+// wider set that the linker merged into a baseline caller would show here.
+TEST(Kernels, WideInstructionsStayInTheirOwnKernelSet) {
+#if defined(KORVAL_SCALAR_ONLY) || !defined(__x86_64__)
+    GTEST_SKIP() << "no vector kernels in this build";
+#else
+    const std::string command = std::string("objdump -d --no-show-raw-insn -C '") + KORVAL_LIBRARY_PATH + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string function;
+    int lines = 0, wide = 0;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        const std::string line(buffer);
+        ++lines;
+        if (!line.empty() && line.back() == '\n' && line.find(">:") != std::string::npos && line[0] != ' ') {
+            function = line;
+            continue;
+        }
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const std::string instruction = line.substr(tab + 1);
+        const bool avx512 = function.find("kernels::avx512::") != std::string::npos;
+        const bool avx2 = function.find("kernels::avx2::") != std::string::npos;
+        const bool vex = instruction.rfind("v", 0) == 0;
+        EXPECT_EQ(instruction.find("vfm"), std::string::npos) << function << instruction;
+        EXPECT_EQ(instruction.find("vfnm"), std::string::npos) << function << instruction;
+        if (vex) ++wide;
+        if (!avx512) {
+            EXPECT_EQ(instruction.find("zmm"), std::string::npos) << function << instruction;
+            EXPECT_EQ(instruction.find("{%k"), std::string::npos) << function << instruction;
+            if (!avx2) EXPECT_FALSE(vex) << function << instruction;
+        }
+        if (HasFailure()) break;
+    }
+    const int status = pclose(pipe);
+    if (lines == 0 || status != 0) GTEST_SKIP() << "objdump is not available";
+    EXPECT_GT(wide, 0) << "the vector kernels are in the library";
 #endif
 }
 
