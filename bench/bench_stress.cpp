@@ -1,15 +1,20 @@
 // The stress phase at full capacity (150 areas, 150 points, 775 sublayers)
-// for each kind of area, and at the size of a typical problem. The progress
-// lines go to /dev/null.
+// for each kind of area and each kernel set the CPU supports (scalar, sse2,
+// avx2, avx512), against the straightforward evaluation, and at the size of
+// a typical problem (8 areas, 25 points, 60 sublayers).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "data/problem_data.h"
 #include "platform/channel.h"
 #include "straightforward_stress.h"
+#include "stress/kernels.h"
 #include "stress/stress_increase.h"
 
 namespace {
@@ -82,9 +87,9 @@ void runStraightforward(benchmark::State& state, ProblemData& data) {
     }
 }
 
-void runStress(benchmark::State& state, ProblemData& data) {
+void runStress(benchmark::State& state, ProblemData& data, const korval::kernels::KernelSet& kernel) {
     for (auto _ : state) {
-        korval::computeStressIncrease(data);
+        korval::computeStressIncreaseWith(data, kernel);
         benchmark::DoNotOptimize(data.stressIncrease[1][2]);
         benchmark::ClobberMemory();
     }
@@ -92,7 +97,7 @@ void runStress(benchmark::State& state, ProblemData& data) {
                             data.control.pointCount * data.control.depthPointCount);
 }
 
-void fullCapacity(benchmark::State& state, Kind kind, bool grid, bool straightforward = false) {
+void fullCapacity(benchmark::State& state, Kind kind, bool grid, const korval::kernels::KernelSet* kernel) {
     auto data = std::make_unique<ProblemData>();
     std::mt19937 random(20240611);
     setProfile(*data, korval::MaxSublayers);
@@ -101,24 +106,15 @@ void fullCapacity(benchmark::State& state, Kind kind, bool grid, bool straightfo
     else
         scatterPoints(*data, korval::MaxPoints, random);
     fillAreas(*data, kind, korval::MaxAreas, random);
-    if (straightforward)
+    if (kernel == nullptr)
         runStraightforward(state, *data);
     else
-        runStress(state, *data);
+        runStress(state, *data, *kernel);
 }
-
-void BM_Rectangles(benchmark::State& state) { fullCapacity(state, Kind::Rectangles, false); }
-void BM_RectanglesGridPoints(benchmark::State& state) { fullCapacity(state, Kind::Rectangles, true); }
-void BM_Circles(benchmark::State& state) { fullCapacity(state, Kind::Circles, false); }
-void BM_CirclesGridPoints(benchmark::State& state) { fullCapacity(state, Kind::Circles, true); }
-void BM_TwoToOneAreas(benchmark::State& state) { fullCapacity(state, Kind::TwoToOne, false); }
-// The same problems through the formulas as they read, for comparison.
-void BM_RectanglesStraightforward(benchmark::State& state) { fullCapacity(state, Kind::Rectangles, false, true); }
-void BM_CirclesStraightforward(benchmark::State& state) { fullCapacity(state, Kind::Circles, false, true); }
 
 // 8 areas (four rectangles, one of them turned, two circles, two 2:1 areas),
 // 25 points on a grid, 60 sublayers.
-void BM_TypicalProblem(benchmark::State& state) {
+void typicalProblem(benchmark::State& state, const korval::kernels::KernelSet* kernel) {
     auto data = std::make_unique<ProblemData>();
     setProfile(*data, 60);
     gridPoints(*data, 25);
@@ -153,18 +149,49 @@ void BM_TypicalProblem(benchmark::State& state) {
         area.lowerDepth = 3.0f;
         area.spreadLevel = 1;
     }
-    runStress(state, *data);
+    if (kernel == nullptr)
+        runStraightforward(state, *data);
+    else
+        runStress(state, *data, *kernel);
 }
 
-BENCHMARK(BM_Rectangles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RectanglesGridPoints)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Circles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CirclesGridPoints)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TwoToOneAreas)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RectanglesStraightforward)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CirclesStraightforward)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TypicalProblem)->Unit(benchmark::kMicrosecond);
+// Registers every problem for the straightforward evaluation and for each
+// kernel set this CPU runs.
+void registerAll() {
+    struct Shape {
+        const char* name;
+        Kind kind;
+        bool grid;
+    };
+    const Shape shapes[] = {{"Rectangles", Kind::Rectangles, false},
+                            {"RectanglesGridPoints", Kind::Rectangles, true},
+                            {"Circles", Kind::Circles, false},
+                            {"CirclesGridPoints", Kind::Circles, true},
+                            {"TwoToOneAreas", Kind::TwoToOne, false}};
+    std::vector<std::pair<std::string, const korval::kernels::KernelSet*>> paths = {{"straightforward", nullptr}};
+    for (const char* const* name = korval::kernels::KernelNames; *name != nullptr; ++name)
+        if (const auto* set = korval::kernels::kernelsNamed(*name)) paths.emplace_back(*name, set);
+    for (const auto& [pathName, set] : paths) {
+        for (const Shape& shape : shapes) {
+            if (set == nullptr && shape.grid) continue;
+            const std::string name = std::string("FullCapacity/") + shape.name + "/" + pathName;
+            benchmark::RegisterBenchmark(name.c_str(), [shape, set = set](benchmark::State& state) {
+                fullCapacity(state, shape.kind, shape.grid, set);
+            })->Unit(benchmark::kMillisecond);
+        }
+        const std::string name = "TypicalProblem/" + pathName;
+        benchmark::RegisterBenchmark(name.c_str(), [set = set](benchmark::State& state) { typicalProblem(state, set); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

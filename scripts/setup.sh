@@ -9,6 +9,8 @@ packages+=(python3-venv python3-wheel python3-setuptools python3-pytest python3-
            python3-distributed)
 # The fuzzers need clang and its runtime of the same version.
 [ "${KORVAL_WITH_FUZZ:-0}" = 1 ] && packages+=(clang-14 libclang-rt-14-dev)
+# The exhaustive check of the float functions (-DKORVAL_EXHAUSTIVE=ON).
+[ "${KORVAL_WITH_EXHAUSTIVE:-0}" = 1 ] && packages+=(libmpfr-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "data/problem_data.h"
+#include "numeric/elementary.h"
 #include "stress/influence.h"
 
 namespace reference {
@@ -14,8 +15,8 @@ namespace reference {
 using korval::LoadedArea;
 using korval::ProblemData;
 
-// Read through a volatile so that the compiler cannot fold the sines of
-// constant nodes at compile time: every sine comes from the run-time library.
+// The engine's own sine, arctangents and nothing hoisted: the sines of the
+// complete integral's nodes are taken again at every call.
 inline double opaque(double v) {
     volatile double held = v;
     return held;
@@ -34,7 +35,7 @@ inline korval::EllipticIntegrals elliptic(double phi, double m) {
     const double w[13] = {1, 5, 1, 6, 1, 5, 2, 5, 1, 6, 1, 5, 1};
     double se = 0.0, sf = 0.0;
     for (int j = 0; j < 13; ++j) {
-        const double s = std::sin(t[j]);
+        const double s = korval::numeric::sine(t[j]);
         const double g = std::sqrt(1.0 - m * (s * s));
         se = se + w[j] * g;
         sf = sf + w[j] * (g == 0.0 ? 1.0E+35 : 1.0 / g);
@@ -47,7 +48,7 @@ inline float corner(float m, float n) {
     const float v = (1.0f + m * m) + n * n;
     const float p = (m * m) * (n * n);
     const float a = (m + m) * n * std::sqrt(v);
-    float t = std::atan(a / (v - p));
+    float t = korval::numeric::atanFloat(a / (v - p));
     if (t < 0.0f) t = t + 3.141593f;
     return (a * (v + 1.0f) / ((p + v) * v) + t) / 12.56637f;
 }
@@ -69,7 +70,7 @@ inline float circle(float radius, float distance, float depth) {
     if (r1 < 1.0E-6 || z == r1)
         beta = opaque(1.5707963267948966);
     else
-        beta = std::atan2(z / r1, std::sqrt(1.0 - (z / r1) * (z / r1)));
+        beta = korval::numeric::atan2Quadrant(z / r1, std::sqrt(1.0 - (z / r1) * (z / r1)));
     const auto incomplete = elliptic(beta, mc);
     const double lambda = complete.f * incomplete.e - (complete.f - complete.e) * incomplete.f;
     const double base = d < 0.0 ? lambda / pi : d > 0.0 ? 1.0 - lambda / pi : 0.5;

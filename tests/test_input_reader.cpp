@@ -6,6 +6,7 @@
 #include "data/curves.h"
 #include "data/input_reader.h"
 #include "data/soil_profile.h"
+#include "rounded_reference.h"
 #include "test_support.h"
 
 using namespace korval;
@@ -313,7 +314,8 @@ TEST(SoilProfile, InitialStrainComesFromTheCurve) {
     EXPECT_EQ(d.sublayers[10].initialStrain, 0.03f) << "above the range: the last strain";
     const float p = d.sublayers[2].overburdenPressure;
     const float f1 = 0.01f, f2 = 0.03f;
-    const float expected = f1 + ((f2 - f1) / std::log10(0.15f / 0.03f)) * std::log10(p / 0.03f);
+    const float expected =
+        f1 + ((f2 - f1) / reference::log10Rounded(0.15f / 0.03f)) * reference::log10Rounded(p / 0.03f);
     EXPECT_EQ(d.sublayers[2].initialStrain, expected);
 }
 
@@ -360,6 +362,7 @@ TEST(StrainLookup, PairsOutOfOrderStopAtTheFirstPressureNotBelow) {
         c.pressure[static_cast<size_t>(k + 1)] = p[k];
         c.strain[static_cast<size_t>(k + 1)] = f[k];
     }
-    const float expected = 0.01f + ((0.05f - 0.01f) / std::log10(4.0f / 1.0f)) * std::log10(3.0f / 1.0f);
+    const float expected =
+        0.01f + ((0.05f - 0.01f) / reference::log10Rounded(4.0f / 1.0f)) * reference::log10Rounded(3.0f / 1.0f);
     EXPECT_EQ(strainAtPressure(data, 1, 3.0f).strain, expected);
 }

@@ -15,7 +15,6 @@
 #include "data/problem_data.h"
 #include "platform/channel.h"
 #include "stress/influence.h"
-#include "stress/rectangle_corners.h"
 #include "report/trace_records.h"
 #include "stress/stress_increase.h"
 #include "straightforward_stress.h"
@@ -552,40 +551,6 @@ TEST(InfluenceFunctions, SameBitsAsTheStraightforwardEvaluation) {
         const auto a = korval::ellipticIntegrals(phi, parameter), b = reference::elliptic(phi, parameter);
         ASSERT_EQ(std::bit_cast<uint64_t>(a.e), std::bit_cast<uint64_t>(b.e)) << phi << " " << parameter;
         ASSERT_EQ(std::bit_cast<uint64_t>(a.f), std::bit_cast<uint64_t>(b.f)) << phi << " " << parameter;
-    }
-}
-
-TEST(InfluenceFunctions, DepthLoopCornerFactorsHaveTheSameBits) {
-    // The loop's four-at-a-time corner factors against rectangleCornerFactor,
-    // over sides from 0 to 40 with tiny ones (2mn under the 1.0E-7 cut-off
-    // deep down), repeated corners, and depths near 0 and far down.
-    std::mt19937 random(7);
-    auto uniform = [&random](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
-    constexpr int Block = korval::detail::CornerFactors::Block;
-    for (int n = 0; n < 4000; ++n) {
-        korval::detail::CornerSet set;
-        for (int l = 0; l < 4; ++l) {
-            const float sides[] = {0.0f, 0.001f, uniform(0.0f, 0.05f), uniform(0.0f, 40.0f), uniform(0.0f, 3.0f)};
-            set.e[static_cast<size_t>(l)] = sides[random() % 5];
-            set.f[static_cast<size_t>(l)] = sides[random() % 5];
-        }
-        if (n % 3 == 0) set.e[2] = set.e[0], set.f[2] = set.f[0];
-        float z[Block];
-        bool wanted[Block];
-        for (int b = 0; b < Block; ++b) {
-            const float depths[] = {uniform(0.0f, 400.0f), uniform(0.0f, 0.01f), 387.5f, 0.25f * static_cast<float>(b)};
-            z[b] = depths[random() % 4];
-            wanted[b] = z[b] > 0.0f;
-        }
-        float factor[Block][4];
-        korval::detail::CornerFactors(set).at(z, wanted, Block, factor);
-        for (int b = 0; b < Block; ++b) {
-            if (!wanted[b]) continue;
-            for (size_t l = 0; l < 4; ++l)
-                ASSERT_EQ(std::bit_cast<uint32_t>(factor[b][l]),
-                          std::bit_cast<uint32_t>(korval::rectangleCornerFactor(set.e[l] / z[b], set.f[l] / z[b])))
-                    << set.e[l] << " " << set.f[l] << " " << z[b];
-        }
     }
 }
 

@@ -1,6 +1,6 @@
 #include "data/curves.h"
 
-#include <cmath>
+#include "numeric/elementary.h"
 
 namespace korval {
 
@@ -18,8 +18,9 @@ StrainLookup strainAtPressure(const ProblemData& data, int c, float p) {
             const float p1 = curve.pressure[k - 1];
             const float f1 = curve.strain[k - 1];
             const float f2 = curve.strain[k];
-            const float span = std::log10(curve.pressure[k] / p1);
-            const float strain = f1 + ((f2 - f1) / span) * std::log10(p / p1);
+            // Correctly rounded logarithms: the same strains with every C library.
+            const float span = numeric::log10Float(curve.pressure[k] / p1);
+            const float strain = f1 + ((f2 - f1) / span) * numeric::log10Float(p / p1);
             return {strain, CurveRange::Inside};
         }
     }

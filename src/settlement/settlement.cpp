@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "data/curves.h"
+#include "numeric/elementary.h"
 
 namespace korval {
 
@@ -52,7 +53,7 @@ float sublayerSettlementAt(const ProblemData& data, int p, int s, std::vector<Pr
         // The strain change is the formula's first product, so the
         // settlement is exactly the product the formula writes.
         if (slope >= 0.0f)
-            finalStrain = slope * std::log10(finalPressure / overburden);
+            finalStrain = slope * numeric::log10Float(finalPressure / overburden);
         else
             finalStrain = std::fabs(slope) * stressIncrease;
         settlement = finalStrain * thickness * factor * scale;

@@ -10,6 +10,9 @@
 //                    total force per unit area at the point.
 //
 // Notes:
+//  - The sine, the arctangent and the two-argument arctangent are the
+//    engine's own (numeric/elementary.h): the single-precision arctangent is
+//    correctly rounded, so the factors do not depend on the C library.
 //  - None of them reports an error: square roots of negative values and
 //    divisions by zero are guarded only where the formulas guard them.
 //  - circleFactor is most of the stress phase's time, so it avoids repeated
@@ -20,6 +23,8 @@
 #include "stress/influence.h"
 
 #include <cmath>
+
+#include "numeric/elementary.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -69,29 +74,16 @@ EllipticIntegrals weddleSums(double h, double m, const double (&sinSquared)[13])
     return {scale * sumE, scale * sumF};
 }
 
-struct CompleteNodes {
-    double h = 0.0;
-    double sinSquared[13] = {};
-};
-
 // The nodes of the complete integrals are the same for every call: their
-// sines are taken once, by the very steps a call with phi = pi/2 takes. The
-// amplitude is read through a volatile so that the sines come from the same
-// run-time routine as every other call, not from the compiler's folding.
-CompleteNodes makeCompleteNodes() {
-    volatile double amplitude = HalfPi;
-    CompleteNodes nodes;
+// sines are taken once, by the very steps a call with phi = pi/2 takes.
+detail::CompleteNodes makeCompleteNodes() {
+    detail::CompleteNodes nodes;
     double t[13];
-    weddleNodes(amplitude, nodes.h, t);
+    weddleNodes(HalfPi, nodes.h, t);
     for (int j = 0; j < 13; ++j) {
-        const double s = std::sin(t[j]);
+        const double s = numeric::sine(t[j]);
         nodes.sinSquared[j] = s * s;
     }
-    return nodes;
-}
-
-const CompleteNodes& completeNodes() {
-    static const CompleteNodes nodes = makeCompleteNodes();
     return nodes;
 }
 
@@ -142,20 +134,20 @@ double offAxisFactor(double bigR, double r, double z, double d, double r1, doubl
     // Heuman's Lambda needs the complete integrals at m and the incomplete
     // ones at mc for the amplitude whose sine is z/r1; at pi/2 the latter
     // are complete ones too.
-    const CompleteNodes& nodes = completeNodes();
+    const detail::CompleteNodes& nodes = detail::completeNodes();
     IntegralPair integrals;
     if (z == r1) {
         integrals = weddleSumPair(nodes.h, m, nodes.sinSquared, nodes.h, mc, nodes.sinSquared);
     } else {
         const double s = z / r1;
-        const double beta = std::atan2(s, std::sqrt(1.0 - s * s));
+        const double beta = numeric::atan2Quadrant(s, std::sqrt(1.0 - s * s));
         double h;
         double t[13];
         weddleNodes(beta, h, t);
         double sinSquared[13];
         sinSquared[0] = 0.0;  // sin(0) is exactly 0
         for (int j = 1; j < 13; ++j) {
-            const double sine = std::sin(t[j]);
+            const double sine = numeric::sine(t[j]);
             sinSquared[j] = sine * sine;
         }
         integrals = weddleSumPair(nodes.h, m, nodes.sinSquared, h, mc, sinSquared);
@@ -177,13 +169,22 @@ double offAxisFactor(double bigR, double r, double z, double d, double r1, doubl
 
 }  // namespace
 
+namespace detail {
+
+const CompleteNodes& completeNodes() {
+    static const CompleteNodes nodes = makeCompleteNodes();
+    return nodes;
+}
+
+}  // namespace detail
+
 EllipticIntegrals ellipticIntegrals(double phi, double m) {
     double h;
     double t[13];
     weddleNodes(phi, h, t);
     double sinSquared[13];
     for (int j = 0; j < 13; ++j) {
-        const double s = std::sin(t[j]);
+        const double s = numeric::sine(t[j]);
         sinSquared[j] = s * s;
     }
     return weddleSums(h, m, sinSquared);
@@ -196,7 +197,7 @@ float rectangleCornerFactor(float m, float n) {
     const float p = (m * m) * (n * n);
     const float a = twoMN * std::sqrt(v);
     // The arctangent is wanted in 0 to pi; V - P = 0 gives +inf and pi/2.
-    float t = std::atan(a / (v - p));
+    float t = numeric::atanFloat(a / (v - p));
     if (t < 0.0f) t = t + 3.141593f;
     return ((a * (v + 1.0f)) / ((p + v) * v) + t) / 12.56637f;
 }

@@ -26,4 +26,16 @@ float circleFactor(float R, float r, float z);
 float spreadRatio(int32_t spreadLevel, float upperDepth, float lowerDepth, float lengthY, float lengthX, float depth,
                   float centerX, float centerY, float x, float y);
 
+namespace detail {
+
+// The nodes of the complete integrals (amplitude pi/2) are the same at every
+// call: their step and the squares of their sines, taken once.
+struct CompleteNodes {
+    double h = 0.0;
+    double sinSquared[13] = {};
+};
+const CompleteNodes& completeNodes();
+
+}  // namespace detail
+
 }  // namespace korval

@@ -14,9 +14,9 @@
 //  - A circle's factors depend only on (R, r, z). The depth grid is shared
 //    by all points, so two points of one circle at the same distance r (bit
 //    for bit) get the same column of factors: it is computed once and reused.
-//  - A rectangle's four corner factors are formed side by side and a block
-//    of depths at a time (rectangle_corners.h); corner rectangles of one
-//    point with equal sides share their factor.
+//  - The depth loops of rectangles and circles are the kernels of
+//    stress/kernels.h: vector lanes over the depth points, for the widest
+//    instruction set the CPU has, with the bits of the scalar formulas.
 #include "stress/stress_increase.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "stress/influence.h"
-#include "stress/rectangle_corners.h"
+#include "stress/kernels.h"
 
 namespace korval {
 
@@ -46,9 +46,6 @@ Counts loopCounts(const ControlParameters& control) {
             std::min(loopCount(control.depthPointCount), MaxDepthPoints),
             std::min(totalAreaCount(control), MaxAreas)};
 }
-
-// An influence factor kept to five decimals, cut toward zero.
-inline float truncatedFactor(float factor) { return std::trunc(100000.0f * factor); }
 
 // Distances of a rectangle kept to three decimals, cut toward zero.
 inline float truncatedDistance(float v) { return std::trunc(1000.0f * v) / 1000.0f; }
@@ -104,7 +101,7 @@ RectangleFrame rectangleFrame(const LoadedArea& area) {
     return fr;
 }
 
-detail::CornerSet cornerSet(const RectangleFrame& fr, float x, float y) {
+kernels::RectangleColumn cornerSet(const RectangleFrame& fr, float x, float y) {
     float e1, e2, f1, f2;
     if (fr.slope == 0.0f) {
         e1 = std::fabs(x - fr.x1);
@@ -148,10 +145,13 @@ detail::CornerSet cornerSet(const RectangleFrame& fr, float x, float y) {
     else
         position = beyondP1P4 ? 8 : 1;
 
-    detail::CornerSet set;
+    kernels::RectangleColumn set;
     auto put = [&set](float ea, float fa, float eb, float fb, float ec, float fc, float ed, float fd) {
-        set.e = {ea, eb, ec, ed};
-        set.f = {fa, fb, fc, fd};
+        const float e[4] = {ea, eb, ec, ed}, f[4] = {fa, fb, fc, fd};
+        for (int l = 0; l < 4; ++l) {
+            set.e[l] = e[l];
+            set.f[l] = f[l];
+        }
     };
     switch (position) {
         case 9: put(e1, f1, e1, f2, e2, f1, e2, f2); set.inside = true; break;
@@ -167,41 +167,12 @@ detail::CornerSet cornerSet(const RectangleFrame& fr, float x, float y) {
     return set;
 }
 
-// The corner factor at z = 0: a quarter of the load under a corner whose
-// sides both exceed 0.05, nothing otherwise.
-inline float cornerFactorAtLevel(float e, float f) { return e > 0.05f && f > 0.05f ? 0.25f : 0.0f; }
-
 void addRectangle(const LoadedArea& area, const RectangleFrame& fr, float x, float y, const float* depth,
-                  int depthCount, float* stress) {
-    using detail::CornerFactors;
-    using detail::CornerSet;
-    constexpr int Block = CornerFactors::Block;
-    const CornerSet set = cornerSet(fr, x, y);
-    const CornerFactors corners(set);
-    float atLevel[4];
-    for (int l = 0; l < 4; ++l) atLevel[l] = cornerFactorAtLevel(set.e[l], set.f[l]);
-    const float scaledLoad = 1.0E-5f * area.load;
-    const float elevation = area.elevation;
-    float z[Block];
-    bool below[Block];
-    float c[Block][4];
-    for (int k0 = 1; k0 <= depthCount; k0 += Block) {
-        const int count = std::min(Block, depthCount - k0 + 1);
-        bool any = false;
-        for (int b = 0; b < count; ++b) {
-            z[b] = depth[k0 + b] - elevation;
-            // Above the level: nothing; at it: the quarters of atLevel.
-            below[b] = !(z[b] < 0.0f) && !(z[b] == 0.0f);
-            any = any || below[b];
-        }
-        if (any) corners.at(z, below, count, c);
-        for (int b = 0; b < count; ++b) {
-            if (z[b] < 0.0f) continue;
-            const float* t = below[b] ? c[b] : atLevel;
-            const float factor = set.inside ? ((t[0] + t[1]) + t[2]) + t[3] : ((t[0] + t[1]) - t[2]) - t[3];
-            stress[k0 + b] += scaledLoad * truncatedFactor(factor);
-        }
-    }
+                  int depthCount, float* stress, const kernels::KernelSet& kernel) {
+    kernels::RectangleColumn column = cornerSet(fr, x, y);
+    column.scaledLoad = 1.0E-5f * area.load;
+    column.elevation = area.elevation;
+    kernel.rectangle(column, depth, depthCount, stress);
 }
 
 // ------------------------------------------------------------------- circle
@@ -225,13 +196,6 @@ float circleDistance(const LoadedArea& area, float radius, float x, float y) {
     return std::fabs(radius - r) < 1.0E-5f ? radius : r;
 }
 
-// The factors, cut to five decimals, of one distance r at every depth point
-// at or below the level.
-void circleColumn(float radius, float r, const float* z, int depthCount, float* units) {
-    for (int k = 1; k <= depthCount; ++k)
-        if (!(z[k] < 0.0f)) units[k] = truncatedFactor(circleFactor(radius, r, z[k]));
-}
-
 void addColumn(float load, const float* z, const float* units, int depthCount, float* stress) {
     const float scaledLoad = 1.0E-5f * load;
     for (int k = 1; k <= depthCount; ++k)
@@ -242,8 +206,9 @@ void addColumn(float load, const float* z, const float* units, int depthCount, f
 // of factors of the points computed so far for the current area.
 class CircleColumns {
 public:
-    CircleColumns(int points, int depthPoints)
-        : stride_(static_cast<size_t>(depthPoints) + 1),
+    CircleColumns(int points, int depthPoints, const kernels::KernelSet& kernel)
+        : kernel_(kernel),
+          stride_(static_cast<size_t>(depthPoints) + 1),
           z_(stride_),
           units_(stride_ * (static_cast<size_t>(points) + 1)) {}
 
@@ -260,7 +225,7 @@ public:
         for (int c = 0; c < computed_; ++c)
             if (distanceBits_[static_cast<size_t>(c)] == bits) return units_.data() + static_cast<size_t>(c) * stride_;
         float* units = units_.data() + static_cast<size_t>(computed_) * stride_;
-        circleColumn(radius_, r, z_.data(), depthCount, units);
+        kernel_.circle(radius_, r, z_.data(), depthCount, units);
         distanceBits_[static_cast<size_t>(computed_++)] = bits;
         return units;
     }
@@ -269,6 +234,7 @@ public:
     const float* depthsBelowLevel() const { return z_.data(); }
 
 private:
+    const kernels::KernelSet& kernel_;
     size_t stride_;
     std::vector<float> z_;
     std::vector<float> units_;
@@ -297,7 +263,9 @@ void addTwoToOne(const LoadedArea& area, float x, float y, const float* depth, i
 
 }  // namespace
 
-void computeStressIncrease(ProblemData& data) {
+void computeStressIncrease(ProblemData& data) { computeStressIncreaseWith(data, kernels::activeKernels()); }
+
+void computeStressIncreaseWith(ProblemData& data, const kernels::KernelSet& kernel) {
     const Counts n = loopCounts(data.control);
     for (int j = 1; j <= n.points; ++j)
         std::fill_n(data.stressIncrease[static_cast<size_t>(j)].begin() + 1, n.depthPoints, 0.0f);
@@ -307,7 +275,7 @@ void computeStressIncrease(ProblemData& data) {
     const float* depth = data.depthPoints.data();
     bool anyCircle = false;
     for (int i = 1; i <= n.areas; ++i) anyCircle = anyCircle || shapeOf(data.areas[static_cast<size_t>(i)].shape) == Circle;
-    CircleColumns circles(anyCircle ? n.points : 0, anyCircle ? n.depthPoints : 0);
+    CircleColumns circles(anyCircle ? n.points : 0, anyCircle ? n.depthPoints : 0, kernel);
 
     for (int i = 1; i <= n.areas; ++i) {
         const LoadedArea& area = data.areas[static_cast<size_t>(i)];
@@ -325,7 +293,7 @@ void computeStressIncrease(ProblemData& data) {
                     break;
                 }
                 case TwoToOneArea: addTwoToOne(area, point.x, point.y, depth, n.depthPoints, stress); break;
-                case Rectangle: addRectangle(area, frame, point.x, point.y, depth, n.depthPoints, stress); break;
+                case Rectangle: addRectangle(area, frame, point.x, point.y, depth, n.depthPoints, stress, kernel); break;
             }
         }
     }

@@ -10,4 +10,12 @@ namespace korval {
 // area and point pair on the trace file.
 void computeStressIncrease(ProblemData& data);
 
+namespace kernels {
+struct KernelSet;
+}
+
+// The same with the depth loops of a given kernel set (tests and benchmarks
+// compare the sets).
+void computeStressIncreaseWith(ProblemData& data, const kernels::KernelSet& kernel);
+
 }  // namespace korval

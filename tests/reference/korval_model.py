@@ -9,7 +9,9 @@ end-to-end fixtures, which are then checked by hand.
 
 Every single-precision operation is done in double precision and rounded to
 float32 at once; for +, -, *, / and sqrt that gives the correctly rounded
-float result.  log10f and atanf come from the C library, as in the engine.
+float result.  log10f and atanf are correctly rounded, as the engine's are:
+the C library's double-precision value when it lies clearly away from a
+midpoint between two floats, else an exact decimal evaluation.
 
     korval_model.py JOBDIR [JOBDIR ...]
 
@@ -26,7 +28,8 @@ import struct
 import sys
 import time
 import traceback
-from decimal import Decimal
+from decimal import Decimal, localcontext
+from fractions import Fraction
 
 # ---------------------------------------------------------------- float32
 
@@ -47,22 +50,129 @@ def flt(x):
     return f32(x)
 
 
-_libm = ctypes.CDLL("libm.so.6")
-_libm.log10f.restype = ctypes.c_float
-_libm.log10f.argtypes = [ctypes.c_float]
-_libm.atanf.restype = ctypes.c_float
-_libm.atanf.argtypes = [ctypes.c_float]
 _libc = ctypes.CDLL("libc.so.6")
 _libc.strtof.restype = ctypes.c_float
 _libc.strtof.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p)]
 
+# ------------------------------------------- correctly rounded float functions
+
+_PI_DECIMAL = Decimal(
+    "3.14159265358979323846264338327950288419716939937510582097494459230781640628620899")
+
+
+def _f32_ulp(f):
+    """The spacing of float32 values at the magnitude of the float32 f."""
+    if f == 0.0:
+        return 2.0 ** -149
+    _, e = math.frexp(f)
+    return max(2.0 ** (e - 24), 2.0 ** -149)
+
+
+def _f32_step(f, up):
+    """The float32 next to the float32 f, upward or downward."""
+    bits = struct.unpack("<i", struct.pack("<f", f))[0]
+    if f == 0.0:
+        return 2.0 ** -149 if up else -(2.0 ** -149)
+    bits += 1 if (up == (f > 0.0)) else -1
+    return struct.unpack("<f", struct.pack("<i", bits))[0]
+
+
+def _nearest_f32_exact(value):
+    """value (a Fraction) rounded to the nearest float32, or None when it lies
+    too close to a midpoint between two float32 values to be sure. Going
+    through a double can round twice, so the neighbours are checked too."""
+    f = f32(float(value))
+    if math.isinf(f):
+        return f
+    # The decimal value is within 1e-55 relative of the exact one.
+    slack = abs(value) / (10 ** 55)
+    for _ in range(2):
+        below = (Fraction(f) + Fraction(_f32_step(f, False))) / 2
+        above = (Fraction(f) + Fraction(_f32_step(f, True))) / 2
+        if value > above:
+            f = _f32_step(f, True)
+        elif value < below:
+            f = _f32_step(f, False)
+        else:
+            break
+    if value - below <= slack or above - value <= slack:
+        return None
+    return f
+
+
+def _rounded(y, exact, x, name):
+    """y is the C library's double value of the function at x, within a few
+    ulps of the exact value. When y lies farther than 2^-45 relative from
+    every float32 midpoint, rounding it is correct; otherwise the exact
+    decimal value decides."""
+    f = f32(y)
+    if math.isinf(f) or math.isnan(f) or y == 0.0:
+        return f
+    half = _f32_ulp(f) / 2
+    distance = min(abs(y - (f - half)), abs(y - (f + half)))
+    if distance > abs(y) * 2.0 ** -45:
+        return f
+    r = _nearest_f32_exact(Fraction(exact(x)))
+    if r is None:
+        raise ArithmeticError("%s(%r) lies on a float32 midpoint" % (name, x))
+    return r
+
+
+def _log10_decimal(x):
+    with localcontext() as ctx:
+        ctx.prec = 70
+        return Decimal(x).log10()
+
+
+def _atan_decimal(x):
+    with localcontext() as ctx:
+        ctx.prec = 70
+        a = abs(Decimal(x))
+        invert = a > 1
+        if invert:
+            a = 1 / a
+        # atan(a) = 2 atan(a / (1 + sqrt(1 + a^2))) until a is small.
+        halvings = 0
+        while a > Decimal("0.05"):
+            a = a / (1 + (1 + a * a).sqrt())
+            halvings += 1
+        total = Decimal(0)
+        power = a
+        a2 = a * a
+        n = 1
+        while True:
+            term = power / n
+            if term < Decimal(10) ** -75:
+                break
+            total = total + term if (n // 2) % 2 == 0 else total - term
+            power *= a2
+            n += 2
+        result = total * (2 ** halvings)
+        if invert:
+            result = _PI_DECIMAL / 2 - result
+        return -result if x < 0 else result
+
 
 def log10f(x):
-    return float(_libm.log10f(x))
+    """log10 of the float32 x rounded to the nearest float32."""
+    if x != x or x < 0.0:
+        return math.nan
+    if x == 0.0:
+        return -math.inf
+    if math.isinf(x):
+        return math.inf
+    return _rounded(math.log10(x), _log10_decimal, x, "log10f")
 
 
 def atanf(x):
-    return float(_libm.atanf(x))
+    """atan of the float32 x rounded to the nearest float32."""
+    if x != x:
+        return math.nan
+    if math.isinf(x):
+        return math.copysign(f32(math.pi / 2), x)
+    if x == 0.0:
+        return x
+    return _rounded(math.atan(x), _atan_decimal, x, "atanf")
 
 
 def sqrtf(x):

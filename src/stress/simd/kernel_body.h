@@ -1,0 +1,336 @@
+// The depth loops of the rectangle and the circle, written once and compiled
+// by kernels_sse2.cpp, kernels_avx2.cpp and kernels_avx512.cpp, each into its
+// own namespace (KORVAL_KERNEL_ISA) with its own instruction set. Included
+// only by those files, after they define:
+//   NativeF, NativeD   the instruction set's float and double vector types
+//   sqrtNative(x)      IEEE square roots of a native vector
+//   NativeFloats       float lanes of a native vector
+//
+// Every lane goes through exactly the operations of the scalar routines
+// (rectangleCornerFactor, circleFactor, numeric/elementary_core.h) in their
+// order, so each path gives the scalar bits. The vector types are the
+// native width: wider generic vectors are split lane by lane by the compiler.
+//
+// Everything but the two entry points has internal linkage, so that no copy
+// compiled for one instruction set can be merged with another's by the
+// linker; nothing here calls a C library function.
+
+#include <cstdint>
+
+#include "numeric/elementary.h"
+#include "numeric/elementary_core.h"
+#include "stress/influence.h"
+#include "stress/kernels.h"
+
+namespace korval::kernels::KORVAL_KERNEL_ISA {
+namespace {
+
+namespace core = numeric::core;
+
+constexpr int FloatLanes = NativeFloats;
+constexpr int DoubleLanes = NativeFloats / 2;
+
+typedef float VF __attribute__((vector_size(FloatLanes * 4)));
+typedef int32_t VI __attribute__((vector_size(FloatLanes * 4)));
+typedef float VFHalf __attribute__((vector_size(DoubleLanes * 4)));
+typedef double VD __attribute__((vector_size(DoubleLanes * 8)));
+typedef int64_t VL __attribute__((vector_size(DoubleLanes * 8)));
+typedef uint64_t VUL __attribute__((vector_size(DoubleLanes * 8)));
+
+constexpr int NativePerVF = sizeof(VF) / sizeof(NativeF);
+constexpr int NativePerVD = sizeof(VD) / sizeof(NativeD);
+
+inline VF sqrtOf(VF x) {
+    NativeF part[NativePerVF];
+    __builtin_memcpy(part, &x, sizeof x);
+    for (int i = 0; i < NativePerVF; ++i) part[i] = sqrtNative(part[i]);
+    __builtin_memcpy(&x, part, sizeof x);
+    return x;
+}
+
+inline VD sqrtOf(VD x) {
+    NativeD part[NativePerVD];
+    __builtin_memcpy(part, &x, sizeof x);
+    for (int i = 0; i < NativePerVD; ++i) part[i] = sqrtNative(part[i]);
+    __builtin_memcpy(&x, part, sizeof x);
+    return x;
+}
+
+inline void widen(VF x, VD& lo, VD& hi) {
+    VFHalf half[2];
+    __builtin_memcpy(half, &x, sizeof x);
+    lo = __builtin_convertvector(half[0], VD);
+    hi = __builtin_convertvector(half[1], VD);
+}
+
+inline VF narrow(VD lo, VD hi) {
+    VFHalf half[2] = {__builtin_convertvector(lo, VFHalf), __builtin_convertvector(hi, VFHalf)};
+    VF x;
+    __builtin_memcpy(&x, half, sizeof x);
+    return x;
+}
+
+template <class V>
+inline bool allLanes(V mask) {
+    typedef int64_t Words __attribute__((vector_size(sizeof(V))));
+    int64_t word[sizeof(V) / 8];
+    const Words w = (Words)mask;
+    __builtin_memcpy(word, &w, sizeof w);
+    int64_t all = -1;
+    for (unsigned i = 0; i < sizeof(V) / 8; ++i) all &= word[i];
+    return all == -1;
+}
+
+template <class V>
+inline bool anyLane(V mask) {
+    typedef int64_t Words __attribute__((vector_size(sizeof(V))));
+    int64_t word[sizeof(V) / 8];
+    const Words w = (Words)mask;
+    __builtin_memcpy(word, &w, sizeof w);
+    int64_t all = 0;
+    for (unsigned i = 0; i < sizeof(V) / 8; ++i) all |= word[i];
+    return all != 0;
+}
+
+// ------------------------------------------------------------- rectangle
+
+// atanFloat lane by lane: the double-precision value and its rounding, the
+// tiny arguments as themselves, and the rare lanes whose value lies too near
+// a midpoint through the scalar routine itself.
+inline VF atanLanes(VF x) {
+    VD lo, hi;
+    widen(x, lo, hi);
+    const VD yLo = core::atanWide(lo);
+    const VD yHi = core::atanWide(hi);
+    VF y = narrow(yLo, yHi);
+    const VI tiny = (x < 0x1p-12f) & (x > -0x1p-12f);
+    const VUL bitsLo = (VUL)yLo;
+    const VUL bitsHi = (VUL)yHi;
+    const VL hardLo = ((bitsLo & core::LowBits) - core::HardCaseStart) <= core::HardCaseWidth;
+    const VL hardHi = ((bitsHi & core::LowBits) - core::HardCaseStart) <= core::HardCaseWidth;
+    y = tiny ? x : y;
+    if (anyLane(hardLo | hardHi)) {
+        float in[FloatLanes], out[FloatLanes];
+        int64_t flagged[FloatLanes];
+        __builtin_memcpy(in, &x, sizeof x);
+        __builtin_memcpy(out, &y, sizeof y);
+        __builtin_memcpy(flagged, &hardLo, sizeof hardLo);
+        __builtin_memcpy(flagged + DoubleLanes, &hardHi, sizeof hardHi);
+        for (int l = 0; l < FloatLanes; ++l)
+            if (flagged[l] != 0) out[l] = numeric::atanFloat(in[l]);
+        __builtin_memcpy(&y, out, sizeof y);
+    }
+    return y;
+}
+
+// rectangleCornerFactor(m, n) lane by lane.
+inline VF cornerFactor(VF m, VF n) {
+    const VF twoMN = (m + m) * n;
+    const VI cut = twoMN < 1.0E-7f;
+    const VF mm = m * m;
+    const VF nn = n * n;
+    const VF v = (1.0f + mm) + nn;
+    const VF p = mm * nn;
+    const VF a = twoMN * sqrtOf(v);
+    VF t = atanLanes(a / (v - p));
+    t = t < 0.0f ? t + 3.141593f : t;
+    const VF value = ((a * (v + 1.0f)) / ((p + v) * v) + t) / 12.56637f;
+    return cut ? VF{} : value;
+}
+
+// truncatedFactor lane by lane: below 2^23 in magnitude through a whole
+// number and back, the sign put back so that -0.3 gives -0.0.
+inline VF truncatedUnits(VF factor) {
+    const VF scaled = 100000.0f * factor;
+    const VI small = (scaled < 8388608.0f) & (scaled > -8388608.0f);
+    const VI whole = __builtin_convertvector(small ? scaled : VF{}, VI);
+    const VF back = __builtin_convertvector(whole, VF);
+    const VI sign = (VI)scaled & static_cast<int32_t>(0x80000000u);
+    const VI withSign = (VI)back | sign;
+    return small ? (VF)withSign : scaled;
+}
+
+void rectangle(const RectangleColumn& column, const float* depth, int depthCount, float* stress) {
+    // The distinct sides (by their bits) and which one each corner uses:
+    // the quotient side/z of a side is taken once per depth.
+    float side[8];
+    int sides = 0;
+    int sideOf[8];
+    for (int i = 0; i < 8; ++i) {
+        const float value = i < 4 ? column.e[i] : column.f[i - 4];
+        uint32_t bits;
+        __builtin_memcpy(&bits, &value, sizeof bits);
+        sideOf[i] = -1;
+        for (int s = 0; s < sides; ++s) {
+            uint32_t other;
+            __builtin_memcpy(&other, &side[s], sizeof other);
+            if (other == bits) sideOf[i] = s;
+        }
+        if (sideOf[i] < 0) {
+            side[sides] = value;
+            sideOf[i] = sides++;
+        }
+    }
+    int source[4];
+    float atLevel[4];
+    for (int l = 0; l < 4; ++l) {
+        source[l] = l;
+        for (int earlier = l - 1; earlier >= 0; --earlier)
+            if (sideOf[earlier] == sideOf[l] && sideOf[4 + earlier] == sideOf[4 + l]) source[l] = earlier;
+        atLevel[l] = column.e[l] > 0.05f && column.f[l] > 0.05f ? 0.25f : 0.0f;
+    }
+
+    for (int k0 = 1; k0 <= depthCount; k0 += FloatLanes) {
+        const int count = depthCount - k0 + 1 < FloatLanes ? depthCount - k0 + 1 : FloatLanes;
+        float lane[FloatLanes];
+        for (int b = 0; b < FloatLanes; ++b) lane[b] = b < count ? depth[k0 + b] : -1.0f;
+        VF z;
+        __builtin_memcpy(&z, lane, sizeof z);
+        z = z - column.elevation;
+        for (int b = count; b < FloatLanes; ++b) z[b] = -1.0f;  // past the last depth point: not wanted
+        const VI wanted = (z < 0.0f) == 0;
+        if (!anyLane(wanted)) continue;
+        const VI atTheLevel = z == 0.0f;
+
+        VF quotient[8];
+        for (int s = 0; s < sides; ++s) quotient[s] = side[s] / z;
+        VF t[4];
+        for (int l = 0; l < 4; ++l)
+            t[l] = source[l] != l ? t[source[l]] : cornerFactor(quotient[sideOf[l]], quotient[sideOf[4 + l]]);
+        for (int l = 0; l < 4; ++l) t[l] = atTheLevel ? VF{} + atLevel[l] : t[l];
+        const VF factor = column.inside ? ((t[0] + t[1]) + t[2]) + t[3] : ((t[0] + t[1]) - t[2]) - t[3];
+        const VF units = truncatedUnits(factor);
+
+        float old[FloatLanes];
+        for (int b = 0; b < count; ++b) old[b] = stress[k0 + b];
+        for (int b = count; b < FloatLanes; ++b) old[b] = 0.0f;
+        VF sum;
+        __builtin_memcpy(&sum, old, sizeof sum);
+        sum = wanted ? sum + column.scaledLoad * units : sum;
+        __builtin_memcpy(old, &sum, sizeof sum);
+        for (int b = 0; b < count; ++b) stress[k0 + b] = old[b];
+    }
+}
+
+// ---------------------------------------------------------------- circle
+
+constexpr double Pi = 3.141592653589793;
+constexpr double Weight[13] = {1.0, 5.0, 1.0, 6.0, 1.0, 5.0, 2.0, 5.0, 1.0, 6.0, 1.0, 5.0, 1.0};
+constexpr double WeddleFactor = static_cast<double>(0.3f);
+
+// The Weddle sums of nodes 1 to 12 after node 0, whose sine is 0: there
+// g = sqrt(1 - m*0) is 1 for every finite m (and not a number otherwise,
+// as 1 - m*0 is), and so is its reciprocal.
+inline void weddleSums(VD h, VD m, const VD (&sinSquared)[13], VD& e, VD& f) {
+    const VD first = 1.0 - m * 0.0;
+    VD sumE = first;
+    VD sumF = first;
+    for (int j = 1; j < 13; ++j) {
+        const VD g = sqrtOf(1.0 - m * sinSquared[j]);
+        const VD reciprocal = g == 0.0 ? VD{} + 1.0E+35 : 1.0 / g;
+        sumE = sumE + Weight[j] * g;
+        sumF = sumF + Weight[j] * reciprocal;
+    }
+    const VD scale = WeddleFactor * h;
+    e = scale * sumE;
+    f = scale * sumF;
+}
+
+// The factor of the truncated-to-units kind for one float lane.
+inline float truncatedLane(double factor) { return truncatedFactor(static_cast<float>(factor)); }
+
+void circle(float radius, float distance, const float* z, int depthCount, float* units) {
+    const double bigR = radius;
+    const double r = distance;
+    if (r < 1.0E-6) {
+        // On the axis: the closed form, rare enough for the scalar routine.
+        for (int k = 1; k <= depthCount; ++k)
+            if (!(z[k] < 0.0f)) units[k] = truncatedFactor(circleFactor(radius, distance, z[k]));
+        return;
+    }
+    const detail::CompleteNodes& nodes = detail::completeNodes();
+    VD completeSinSquared[13];
+    for (int j = 0; j < 13; ++j) completeSinSquared[j] = VD{} + nodes.sinSquared[j];
+    const VD completeH = VD{} + nodes.h;
+
+    const double d = bigR - r;
+    const double dd = d * d;
+    const double sum = bigR + r;
+    const double sumSquared = sum * sum;
+    const double bigRSquared = bigR * bigR;
+    const double rSquared = r * r;
+    const double base0 = d < 0.0 ? 0.0 : d > 0.0 ? 1.0 : 0.5;
+
+    for (int k0 = 1; k0 <= depthCount; k0 += DoubleLanes) {
+        const int count = depthCount - k0 + 1 < DoubleLanes ? depthCount - k0 + 1 : DoubleLanes;
+        VD zd;
+        bool any = false;
+        for (int b = 0; b < DoubleLanes; ++b) {
+            const float v = b < count ? z[k0 + b] : 1.0f;
+            zd[b] = v;
+            any = any || (b < count && !(v < 0.0f));
+        }
+        if (!any) continue;
+
+        const VD zz = zd * zd;
+        const VD r1 = d == 0.0 ? zd : sqrtOf(dd + zz);
+        const VD r2 = sqrtOf(sumSquared + zz);
+        const VD ratio = r1 / r2;
+        const VD mc = ratio * ratio;
+        const VD m = 1.0 - mc;
+
+        VD completeE, completeF;
+        weddleSums(completeH, m, completeSinSquared, completeE, completeF);
+
+        // The amplitude whose sine is z/r1, and its nodes; where z equals r1
+        // the amplitude is pi/2 and the complete nodes serve.
+        const VL rightAngle = zd == r1;
+        VD sinSquared[13];
+        VD h = completeH;
+        if (allLanes(rightAngle)) {
+            // On the rim (d = 0, r1 = z) and far below: no arctangent, no sines.
+            for (int j = 0; j < 13; ++j) sinSquared[j] = completeSinSquared[j];
+        } else {
+            const VD s = zd / r1;
+            const VD beta = core::atan2Wide(s, sqrtOf(1.0 - s * s));
+            const VD hb = beta / 12.0;
+            const VD step = 2.0 * hb;
+            VD t[13];
+            t[0] = VD{};
+            t[1] = hb;
+            for (int j = 2; j <= 11; j += 2) {
+                t[j] = t[j - 2] + step;
+                t[j + 1] = t[j - 1] + step;
+            }
+            t[12] = t[10] + step;
+            sinSquared[0] = VD{};
+            for (int j = 1; j < 13; ++j) {
+                const VD sine = core::sineWide(t[j]);
+                sinSquared[j] = rightAngle ? completeSinSquared[j] : sine * sine;
+            }
+            h = rightAngle ? completeH : hb;
+        }
+        VD incompleteE, incompleteF;
+        weddleSums(h, mc, sinSquared, incompleteE, incompleteF);
+
+        const VD lambda = completeF * incompleteE - (completeF - completeE) * incompleteF;
+        VD base;
+        if (d < 0.0)
+            base = lambda / Pi;
+        else if (d > 0.0)
+            base = 1.0 - lambda / Pi;
+        else
+            base = VD{} + base0;
+        VD factor = base - zd * (((zz - bigRSquared) + rSquared) / (r2 * r1)) * completeE / (r1 * Pi);
+        // Right under the rim at the loaded level.
+        factor = r1 < 1.0E-6 ? VD{} + 0.5 : factor;
+        for (int b = 0; b < count; ++b) units[k0 + b] = truncatedLane(factor[b]);
+    }
+}
+
+}  // namespace
+
+extern const KernelSet Kernels;
+const KernelSet Kernels = {KORVAL_KERNEL_NAME, rectangle, circle};
+
+}  // namespace korval::kernels::KORVAL_KERNEL_ISA
