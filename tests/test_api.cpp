@@ -2,6 +2,9 @@
 // or in files, results and the problem as read as data, and every function
 // safe on bad arguments.
 #include <gtest/gtest.h>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 #include <stdlib.h>
 
 #include <cmath>
@@ -356,6 +359,25 @@ TEST_F(Api, NullHandlesAndBadArguments) {
     EXPECT_EQ(korval_run_output(run.get(), KORVAL_REPORT, nullptr), nullptr);
     EXPECT_STREQ(korval_run_error_text(run.get()), "");
 }
+
+#if defined(__x86_64__)
+// A host that runs with flush-to-zero, denormals-are-zero and rounding
+// toward zero (as fast-math code or a careless library leaves it) gets the
+// same bytes as one with the IEEE defaults, and gets its own settings back.
+TEST_F(Api, TheHostsFloatingPointSettingsChangeNothingAndAreKept) {
+    const MemoryRun expected = runInMemory(Example);
+    const unsigned host = _mm_getcsr();
+    const unsigned careless = (host | 0x8040u /* FTZ, DAZ */ | 0x6000u /* toward zero */);
+    _mm_setcsr(careless);
+    const MemoryRun run = runInMemory(Example);
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(host);
+    EXPECT_EQ(after & ~0x3Fu, careless & ~0x3Fu);  // the flags aside
+    EXPECT_EQ(run.report, expected.report);
+    EXPECT_EQ(run.plot, expected.plot);
+    EXPECT_EQ(run.trace, expected.trace);
+}
+#endif
 
 TEST_F(Api, MissingInputFileIsAnInputError) {
     TempDir dir;

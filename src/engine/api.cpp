@@ -10,6 +10,7 @@
 #include "engine/api_handle.h"
 #include "engine/run_context.h"
 #include "korval/api.h"
+#include "platform/fp_environment.h"
 #include "platform/path.h"
 
 namespace {
@@ -162,6 +163,8 @@ KORVAL_API int korval_run_execute(korval_run* run) {
         run->status = KORVAL_ERROR_STATE;
         run->executed = true;
         run->findings.clear();
+        // IEEE defaults for the run; the host's settings again on every way out.
+        const korval::FloatingPointEnvironment ieee;
         run->status = korval::runAnalysis(run->context);
         return run->status;
     });
@@ -173,6 +176,7 @@ KORVAL_API int korval_run_read(korval_run* run) {
         run->status = KORVAL_ERROR_STATE;
         run->executed = false;
         run->findings.clear();
+        const korval::FloatingPointEnvironment ieee;
         run->status = korval::readOnly(run->context);
         return run->status;
     });

@@ -5,12 +5,14 @@
 #include "check/input_check.h"
 #include "engine/api_handle.h"
 #include "korval/api.h"
+#include "platform/fp_environment.h"
 
 extern "C" {
 
 KORVAL_API int korval_run_check(korval_run* run) {
     if (run == nullptr) return KORVAL_ERROR_NULL;
     try {
+        const korval::FloatingPointEnvironment ieee;
         run->findings.clear();
         run->status = KORVAL_ERROR_STATE;
         run->executed = false;

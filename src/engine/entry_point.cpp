@@ -8,6 +8,7 @@
 
 #include "engine/run.h"
 #include "korval.h"
+#include "platform/fp_environment.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ extern "C" KORVAL_EXPORT int32_t KORVAL_CALL IKORVAL(int32_t requestCode, int32_
     if (running.exchange(true, std::memory_order_acquire)) return StatusBusy;
     int32_t status = StatusInputError;
     try {
+        // IEEE defaults for the run, the host's settings again on the way out.
+        const korval::FloatingPointEnvironment ieee;
         if (!legacyContext) legacyContext = std::make_unique<korval::RunContext>();
         legacyContext->console = korval::Console::standardOutput();
         status = korval::runJob(*legacyContext);
