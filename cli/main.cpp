@@ -121,6 +121,10 @@ int hostMain(int argc, char** argv) {
         ->type_name("FILE|-");
     runApp->add_option("--csv", run.csvDir, "Write points.csv and sublayers.csv into DIR")->type_name("DIR");
     runApp->get_option("--quiet")->excludes(runApp->get_option("--verbose"));
+    runApp->add_option("--threads", run.threads,
+                       "Threads for the stress computation (0: one a processor); the results are the same")
+        ->check(CLI::Range(0, 256))
+        ->capture_default_str();
 
     std::string checkInput;
     CLI::App* checkApp = app.add_subcommand(

@@ -302,6 +302,7 @@ int runCommand(const RunOptions& options) {
 
     // The engine's echo of the input is a diagnostic: stderr, on request.
     korval_run_set_console_fd(run.get(), options.verbose ? 2 : -1);
+    korval_run_set_threads(run.get(), options.threads);
     const int status = korval_run_execute(run.get());
     if (status < 0) {
         std::cerr << "korval: the run could not be made (out of memory)\n";

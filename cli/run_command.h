@@ -21,6 +21,7 @@ struct RunOptions {
     bool strict = false;
     std::string json;  // a file, "-" for stdout, empty for none
     std::string csvDir;
+    int threads = 1;  // for the stress computation; 0: one a processor
 };
 
 // Exit status 2 for an input that this run's outputs would overwrite; 1

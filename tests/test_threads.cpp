@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -135,6 +136,39 @@ TEST(Threads, ConcurrentRunsGiveTheSequentialBytes) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// One big run split between threads gives the bits of one thread: every
+// point's sums are formed in the same order.
+TEST(Threads, ARunSplitBetweenThreadsGivesTheSameBits) {
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    std::vector<std::string> problems;
+    for (unsigned seed = 101; seed <= 112; ++seed) problems.push_back(randomProblem(seed));
+    for (const auto& entry : fs::directory_iterator(fs::path(KORVAL_SOURCE_DIR) / "examples"))
+        if (entry.path().extension() == ".dat") problems.push_back(readFile(entry.path().string()));
+    for (const std::string& problem : problems) {
+        RunHandle one(korval_run_new());
+        const Outcome expected = runOne(one.get(), problem);
+        for (int threads : {2, 3, 7, 0}) {
+            RunHandle many(korval_run_new());
+            ASSERT_EQ(korval_run_set_threads(many.get(), threads), KORVAL_OK);
+            const Outcome got = runOne(many.get(), problem);
+            EXPECT_TRUE(got == expected) << threads << " threads";
+            korval_problem p{};
+            if (korval_run_problem(many.get(), &p) != KORVAL_OK || expected.texts.status != 0) continue;
+            for (int point = 1; point <= p.point_count; ++point)
+                for (int s = 1; s <= p.sublayer_count; ++s) {
+                    korval_point_sublayer a{}, b{};
+                    korval_run_point_sublayer(one.get(), point, s, &a);
+                    korval_run_point_sublayer(many.get(), point, s, &b);
+                    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << threads << " threads, point " << point;
+                }
+        }
+    }
+    RunHandle run(korval_run_new());
+    EXPECT_EQ(korval_run_set_threads(run.get(), -1), KORVAL_ERROR_ARGUMENT);
+    EXPECT_EQ(korval_run_set_threads(run.get(), 257), KORVAL_ERROR_ARGUMENT);
+    EXPECT_EQ(korval_run_set_threads(nullptr, 2), KORVAL_ERROR_NULL);
 }
 
 }  // namespace

@@ -130,6 +130,12 @@ typedef void (*korval_console_fn)(const char *text, size_t length, void *user);
 KORVAL_API int korval_run_set_console_fd(korval_run *run, int fd);
 KORVAL_API int korval_run_set_console_callback(korval_run *run, korval_console_fn callback, void *user);
 
+/* The number of threads the run's stress computation may use (the points
+ * are split between them; the calling thread is one of them): 1, the
+ * default, up to 256; 0 for one a processor. The results are the same to the
+ * last bit whatever the number. */
+KORVAL_API int korval_run_set_threads(korval_run *run, int threads);
+
 /* ------------------------------------------------------------ running it */
 
 /* Runs the analysis as IKORVAL does, and returns its status (0, 11, 12, 13,

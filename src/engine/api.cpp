@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/api_handle.h"
 #include "engine/run_context.h"
@@ -142,6 +143,17 @@ KORVAL_API int korval_run_set_date(korval_run* run, int year, int month, int day
         return KORVAL_ERROR_ARGUMENT;
     run->context.date = korval::LocalDateTime{year, month, day, hour, minute, second};
     run->context.dateGiven = true;
+    return KORVAL_OK;
+}
+
+KORVAL_API int korval_run_set_threads(korval_run* run, int threads) {
+    if (run == nullptr) return KORVAL_ERROR_NULL;
+    if (threads < 0 || threads > 256) return KORVAL_ERROR_ARGUMENT;
+    if (threads == 0) {
+        const unsigned processors = std::thread::hardware_concurrency();
+        threads = processors == 0 ? 1 : static_cast<int>(std::min(processors, 256u));
+    }
+    run->context.threads = threads;
     return KORVAL_OK;
 }
 

@@ -84,7 +84,7 @@ int32_t analyse(RunContext& context, const std::string& inputName) {
     context.phase = RunPhase::Prepared;
     if (!writeInputSummary(data, context.report, context.plot)) return StatusZeroPressure;
 
-    computeStressIncrease(data);
+    computeStressIncrease(data, context.threads);
     writeProgressRecords(context.trace, data.control);
     computeAverageStress(data);
     writeAverageStressTable(data, context.report);

@@ -46,6 +46,9 @@ struct RunContext {
     bool dateGiven = false;
     LocalDateTime date;
     Console console = Console::none();
+    // Threads for the stress computation of this run (the points are split
+    // between them); the results do not depend on the number.
+    int threads = 1;
 
     // The channels of the run.
     InputChannel input;

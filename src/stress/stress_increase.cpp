@@ -24,8 +24,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/fp_environment.h"
 #include "stress/influence.h"
 #include "stress/kernels.h"
 
@@ -263,26 +267,24 @@ void addTwoToOne(const LoadedArea& area, float x, float y, const float* depth, i
 
 }  // namespace
 
-void computeStressIncrease(ProblemData& data) { computeStressIncreaseWith(data, kernels::activeKernels()); }
+namespace {
 
-void computeStressIncreaseWith(ProblemData& data, const kernels::KernelSet& kernel) {
-    const Counts n = loopCounts(data.control);
-    for (int j = 1; j <= n.points; ++j)
-        std::fill_n(data.stressIncrease[static_cast<size_t>(j)].begin() + 1, n.depthPoints, 0.0f);
-    if (n.points == 0 || n.areas == 0) return;
-
-    // Everything the loops need is set up here: they allocate nothing.
+// Points first..last, every area in stored order: each point's sums are
+// formed in the same order whichever range it falls in, so splitting the
+// points between threads changes no bit.
+void computePointRange(ProblemData& data, const kernels::KernelSet& kernel, const Counts& n, int first, int last) {
     const float* depth = data.depthPoints.data();
     bool anyCircle = false;
     for (int i = 1; i <= n.areas; ++i) anyCircle = anyCircle || shapeOf(data.areas[static_cast<size_t>(i)].shape) == Circle;
-    CircleColumns circles(anyCircle ? n.points : 0, anyCircle ? n.depthPoints : 0, kernel);
+    const int points = last - first + 1;
+    CircleColumns circles(anyCircle ? points : 0, anyCircle ? n.depthPoints : 0, kernel);
 
     for (int i = 1; i <= n.areas; ++i) {
         const LoadedArea& area = data.areas[static_cast<size_t>(i)];
         const AreaShape shape = shapeOf(area.shape);
         const RectangleFrame frame = shape == Rectangle ? rectangleFrame(area) : RectangleFrame{};
         if (shape == Circle) circles.startArea(area, depth, n.depthPoints);
-        for (int j = 1; j <= n.points; ++j) {
+        for (int j = first; j <= last; ++j) {
             const SettlementPoint& point = data.points[static_cast<size_t>(j)];
             float* stress = data.stressIncrease[static_cast<size_t>(j)].data();
             switch (shape) {
@@ -297,6 +299,48 @@ void computeStressIncreaseWith(ProblemData& data, const kernels::KernelSet& kern
             }
         }
     }
+}
+
+}  // namespace
+
+void computeStressIncrease(ProblemData& data, int threads) {
+    computeStressIncreaseWith(data, kernels::activeKernels(), threads);
+}
+
+void computeStressIncreaseWith(ProblemData& data, const kernels::KernelSet& kernel, int threads) {
+    const Counts n = loopCounts(data.control);
+    for (int j = 1; j <= n.points; ++j)
+        std::fill_n(data.stressIncrease[static_cast<size_t>(j)].begin() + 1, n.depthPoints, 0.0f);
+    if (n.points == 0 || n.areas == 0) return;
+
+    // Everything the loops need is set up before them: they allocate nothing.
+    const int workers = std::clamp(threads, 1, n.points);
+    if (workers == 1) {
+        computePointRange(data, kernel, n, 1, n.points);
+        return;
+    }
+    // Contiguous ranges of points; this thread takes the last one. A thread
+    // that cannot be started leaves its range to this thread.
+    std::vector<std::thread> pool;
+    std::vector<std::pair<int, int>> leftOver;
+    for (int w = 0; w < workers; ++w) {
+        const int first = 1 + static_cast<int>(static_cast<int64_t>(n.points) * w / workers);
+        const int last = static_cast<int>(static_cast<int64_t>(n.points) * (w + 1) / workers);
+        if (w == workers - 1) {
+            leftOver.emplace_back(first, last);
+            break;
+        }
+        try {
+            pool.emplace_back([&data, &kernel, &n, first, last] {
+                const FloatingPointEnvironment ieee;
+                computePointRange(data, kernel, n, first, last);
+            });
+        } catch (const std::system_error&) {
+            leftOver.emplace_back(first, last);
+        }
+    }
+    for (const auto& [first, last] : leftOver) computePointRange(data, kernel, n, first, last);
+    for (std::thread& t : pool) t.join();
 }
 
 }  // namespace korval
