@@ -193,8 +193,11 @@ void drawPictures(korval_run* run, const std::string& inputName, const fs::path&
 int runCommand(const RunOptions& options) {
     std::error_code ec;
     const fs::path input = fs::absolute(options.input, ec);
-    if (ec || !fs::is_regular_file(input, ec)) {
-        std::cerr << "korval: input data file " << options.input << " not found\n";
+    const fs::file_status kind = ec ? fs::file_status() : fs::status(input, ec);
+    if (ec || !fs::is_regular_file(kind)) {
+        std::cerr << "korval: input data file " << options.input
+                  << (ec || !fs::exists(kind) ? " not found" : " is not a regular file (a FIFO, a device or a directory)")
+                  << "\n";
         return StatusInputError;
     }
     const fs::path outputDir = options.outputDir.empty() ? input.parent_path() : fs::absolute(options.outputDir, ec);
