@@ -210,6 +210,38 @@ TEST(CliRunFiles, EarlierOutputsRemovedAndCollisionsRefused) {
 
 // The plot file's totals (7 significant digits in its free layout) are the
 // JSON document's to the last printed digit, on every example.
+// Started from a directory that has been removed: korval needs no current
+// directory for absolute names, and ends with a message, never an uncaught
+// exception, for relative ones.
+TEST(CliRunFiles, ARemovedCurrentDirectory) {
+    TempDir dir;
+    writeFile(dir.file("good.dat"), problem());
+    const std::string gone = dir.file("gone");
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"run '" + dir.file("good.dat") + "' -o '" + dir.file("out") + "' --no-plot -q", 0, ""},
+        {"run good.dat --no-plot", 14, "not found"},
+        {"job", 14, ""},  // the engine says why on its console
+    };
+    for (const Case& c : cases) {
+        fs::create_directory(gone);
+        const std::string errFile = dir.file("stderr.txt");
+        const std::string command = "cd '" + gone + "' && rmdir '" + gone + "' && " + KORVAL_CLI_PATH + " " +
+                                    c.arguments + " >/dev/null 2>'" + errFile + "'";
+        const int raw = std::system(command.c_str());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const std::string err = readFile(errFile);
+        EXPECT_EQ(status, c.status) << c.arguments << ": " << err;
+        EXPECT_NE(err.find(c.err), std::string::npos) << c.arguments << ": " << err;
+        EXPECT_EQ(err.find("terminate"), std::string::npos) << err;
+    }
+    EXPECT_TRUE(fileExists(dir.file("out/good.rpt")));
+}
+
 TEST(CliRunResults, JsonTotalsAreThePlotFilesOnEveryExample) {
     int examples = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(KORVAL_SOURCE_DIR) / "examples")) {
