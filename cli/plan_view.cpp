@@ -548,14 +548,7 @@ std::string renderPlanView(const PlanScene& scene) {
 }
 
 bool writePlanView(const PlanScene& scene, const std::string& path, std::string& error) {
-    try {
-        return writeSvgFile(path, renderPlanView(scene), error);
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory to draw " + path;
-    } catch (const std::exception& e) {
-        error = std::string("cannot draw ") + path + ": " + e.what();
-    }
-    return false;
+    return drawSvgFile(path, [&] { return renderPlanView(scene); }, error);
 }
 
 }  // namespace korval::cli

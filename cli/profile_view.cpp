@@ -409,14 +409,7 @@ std::string renderProfiles(const ProfileScene& scene) {
 }
 
 bool writeProfiles(const ProfileScene& scene, const std::string& path, std::string& error) {
-    try {
-        return writeSvgFile(path, renderProfiles(scene), error);
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory to draw " + path;
-    } catch (const std::exception& e) {
-        error = std::string("cannot draw ") + path + ": " + e.what();
-    }
-    return false;
+    return drawSvgFile(path, [&] { return renderProfiles(scene); }, error);
 }
 
 }  // namespace korval::cli

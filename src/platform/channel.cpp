@@ -10,6 +10,28 @@
 namespace korval {
 
 namespace {
+
+// Opens without ever blocking (a FIFO would wait for its other end), then
+// keeps the descriptor only for a regular file or, where allowed, a
+// character device such as /dev/null; blocking again for the reads and
+// writes. -1 and an error text otherwise.
+int openWithoutBlocking(const std::string& name, int flags, bool deviceAllowed, std::string& error) {
+    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (deviceAllowed && S_ISCHR(st.st_mode)))) {
+        error = S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    const int current = fcntl(fd, F_GETFL);
+    if (current >= 0) fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
+    return fd;
+}
+
 constexpr size_t FlushThreshold = 64 * 1024;
 constexpr size_t ReadChunk = 64 * 1024;
 }  // namespace
@@ -34,24 +56,15 @@ void OutputChannel::start(const std::string& name, bool inMemory) {
 
 bool OutputChannel::open(const std::string& name) {
     start(name, false);
-    // Never blocks: a FIFO without a reader fails at once, and anything
-    // but a regular file or a character device (such as /dev/null) is
-    // refused.
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    // A FIFO without a reader fails at once; anything but a regular file or
+    // a character device (such as /dev/null) is refused.
+    std::string why;
+    fd_ = openWithoutBlocking(name, O_WRONLY | O_CREAT, true, why);
     if (fd_ < 0) {
-        fail("cannot open", errno);
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
-        error_ = "cannot open: not a regular file";
+        error_ = "cannot open: " + why;
         failed_ = true;
-        ::close(fd_);
-        fd_ = -1;
         return false;
     }
-    const int flags = fcntl(fd_, F_GETFL);
-    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     return true;
 }
 
@@ -127,23 +140,9 @@ void InputChannel::openMemory(const std::string& name, std::string_view text) {
 
 bool InputChannel::open(const std::string& name) {
     reset(name);
-    // Only a regular file is read, and opening never blocks (a FIFO would
-    // wait for a writer for ever).
-    fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
-        error_ = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error_ = S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
-        ::close(fd_);
-        fd_ = -1;
-        return false;
-    }
-    const int flags = fcntl(fd_, F_GETFL);
-    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-    return true;
+    // Only a regular file is read.
+    fd_ = openWithoutBlocking(name, O_RDONLY, false, error_);
+    return fd_ >= 0;
 }
 
 bool InputChannel::fill() {
