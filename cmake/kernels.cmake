@@ -20,8 +20,15 @@ else()
     ${korval_kernel_dir}/kernels_avx512.cpp)
   set_source_files_properties(${korval_kernel_dir}/kernels_sse2.cpp PROPERTIES COMPILE_OPTIONS "-msse2;-Wno-psabi")
   set_source_files_properties(${korval_kernel_dir}/kernels_avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mno-fma;-Wno-psabi")
-  set_source_files_properties(${korval_kernel_dir}/kernels_avx512.cpp PROPERTIES
-    COMPILE_OPTIONS "-mavx512f;-mavx512dq;-mavx512vl;-mavx512bw;-mno-fma;-Wno-psabi;-Wno-maybe-uninitialized")
+  # clang takes -mno-fma to switch AVX-512 off as well (AVX-512F implies FMA
+  # there); -ffp-contract=off alone keeps it from fusing, so clang builds go
+  # without it.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(korval_avx512_options "-mavx512f;-mavx512dq;-mavx512vl;-mavx512bw;-Wno-psabi")
+  else()
+    set(korval_avx512_options "-mavx512f;-mavx512dq;-mavx512vl;-mavx512bw;-mno-fma;-Wno-psabi;-Wno-maybe-uninitialized")
+  endif()
+  set_source_files_properties(${korval_kernel_dir}/kernels_avx512.cpp PROPERTIES COMPILE_OPTIONS "${korval_avx512_options}")
 endif()
 
 if(KORVAL_EXHAUSTIVE)

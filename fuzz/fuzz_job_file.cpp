@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         broken("undefined status " + std::to_string(status));
 
     // The run writes only under the names of its output files, and never
-    // over the job file or the input data file, even when the job names
-    // one of them as an output file.
+    // over the job file or its input data file, even when the job names
+    // one of them as an output file as well.
     std::vector<std::string> outputs;
     const std::vector<std::string_view> records = lines(job);
     for (size_t r = 5; r < 8 && r < records.size(); ++r) outputs.push_back(dir.file(recordName(records[r])));
@@ -107,7 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         const bool output = isOutput(path);
         std::string content;
         dir.read(name, content);
-        if (name == "names.dat" || name == "input.dat") {
+        // The job file never changes, nor does the file the job reads as its
+        // input data; input.dat under another role (say the report's name)
+        // is that output.
+        const bool isJobInput = records.size() > 4 && sameFile(path, dir.file(recordName(records[4])));
+        if (name == "names.dat" || (name == "input.dat" && (isJobInput || !output))) {
             if (content != (name == "names.dat" ? job : std::string_view(ValidInput))) broken(name + " was changed");
             continue;
         }
