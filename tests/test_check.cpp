@@ -143,6 +143,7 @@ const std::vector<Mistake> Mistakes = {
     {"title over 68 characters", {{1, "BASE PROBLEM FOR THE CHECKS, WITH A TITLE THAT RUNS OVER THE 68 COLUMNS"}}, "text-cut", KORVAL_WARNING, 1},
     {"description over 60 characters", {{8, "CLAY - CONSOLIDATION TEST, BORING B-1 AT 6 FT, SAMPLE 3, TRIMMED BY HAND"}}, "text-cut", KORVAL_WARNING, 8},
     {"identifiers equal when cut", {{17, "FTG-1"}, {19, "FTG-2"}}, "identifier-clash", KORVAL_WARNING, 19, {"text-cut"}},
+    {"a value too small for single precision", {{15, "1 1.0E-50 0.0 1"}}, "underflow", KORVAL_WARNING, 15},
     {"decimal comma in the last value", {{18, "1 0.0 0.0 10.0 10.0 0.0 2.0 0,5"}}, "decimal-comma", KORVAL_WARNING, 18},
     {"decimal comma that shifts the values", {{18, "1 0.0 0.0 10.0 10.0 0.0 2,0 3.0"}}, "decimal-comma", KORVAL_WARNING, 18},
     {"decimal comma read into an integer", {{15, "1 0,5 0.0 1"}}, "decimal-comma", KORVAL_WARNING, 15, {"input-error"}},

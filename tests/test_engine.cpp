@@ -12,6 +12,8 @@
 #include <memory>
 #include <set>
 
+#include "engine/run_context.h"
+#include "korval.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -281,4 +283,28 @@ TEST_F(FixedDate, InputErrorMessageNamesFileLineAndRecord) {
     EXPECT_EQ(report[30], "************ERROR**************");
     EXPECT_EQ(report[31], "INPUT DATA ERROR IN FILE input.dat, LINE 5, LAYER 1:");
     EXPECT_EQ(report[32], "EXPECTED A REAL NUMBER (UNIT WEIGHT), FOUND '12O.0'");
+}
+
+// A run that runs out of memory ends like any run that cannot go on: the
+// report ends with the message, the console says it, every file closes.
+TEST(RunEnd, OutOfMemoryEndsTheReportWithItsMessage) {
+    korval::RunContext context;
+    std::vector<std::string> console;
+    context.console = korval::Console::callback(
+        [](const char* text, size_t length, void* user) {
+            static_cast<std::vector<std::string>*>(user)->emplace_back(text, length);
+        },
+        &console);
+    context.report.openMemory("report.out");
+    context.plot.openMemory("plot.out");
+    context.report.writeLine("OPENING BLOCK");
+    EXPECT_EQ(korval::endOutOfMemory(context), StatusInputError);
+    EXPECT_EQ(context.report.text(),
+              "OPENING BLOCK\r\n\r\n\r\n************ERROR**************\r\nTHE RUN COULD NOT BE COMPLETED:\r\nOUT OF "
+              "MEMORY\r\n\r\n\r\n");
+    EXPECT_EQ(context.plot.text(), "");
+    EXPECT_FALSE(context.report.isOpen());
+    EXPECT_FALSE(context.plot.isOpen());
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0], "THE RUN COULD NOT BE COMPLETED: OUT OF MEMORY");
 }

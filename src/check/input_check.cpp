@@ -93,6 +93,7 @@ private:
     void checkSecondGroup();
     void checkProfile();
     void checkDecimalCommas();
+    void checkUnderflow();
     void checkField(int32_t line, double value, int width, int decimals, const std::string& what, const char* where);
     void checkCoordinate(int32_t line, float value, const std::string& what);
 
@@ -538,6 +539,25 @@ void Checker::checkDecimalCommas() {
     }
 }
 
+// A real too small for single precision ("1e-50") is read as 0 without a
+// word from the reader.
+void Checker::checkUnderflow() {
+    for (const ValueSpan& span : o_.values) {
+        if (!span.real) continue;
+        const std::string line = rawLine(span.line);
+        const auto begin = static_cast<size_t>(span.begin), end = static_cast<size_t>(span.end);
+        if (end <= begin || end > line.size()) continue;
+        std::string written = line.substr(begin, end - begin);
+        std::string text = written;
+        for (char& c : text)
+            if (c == 'D' || c == 'd') c = 'E';
+        const double exact = std::strtod(text.c_str(), nullptr);
+        if (exact != 0.0 && std::isfinite(exact) && static_cast<float>(exact) == 0.0f)
+            warn(span.line, "underflow",
+                 "'" + written + "' is too small for single precision and is read as 0 (the smallest is about 1.4E-45)");
+    }
+}
+
 std::vector<Finding> Checker::run() {
     checkInputError();
     const bool opened = !(r_.outcome == ReadOutcome::InputError && r_.error.record.empty());
@@ -550,6 +570,7 @@ std::vector<Finding> Checker::run() {
         checkSecondGroup();
         checkProfile();
         checkDecimalCommas();
+        checkUnderflow();
     }
     std::stable_sort(out_.begin(), out_.end(), [](const Finding& a, const Finding& b) {
         const auto key = [](int32_t line) { return line == 0 ? INT32_MAX : line; };

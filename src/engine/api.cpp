@@ -171,7 +171,7 @@ KORVAL_API int korval_run_set_console_callback(korval_run* run, korval_console_f
 
 KORVAL_API int korval_run_execute(korval_run* run) {
     if (run == nullptr) return KORVAL_ERROR_NULL;
-    return guarded([&] {
+    const int result = guarded([&] {
         run->status = KORVAL_ERROR_STATE;
         run->executed = true;
         run->findings.clear();
@@ -180,6 +180,10 @@ KORVAL_API int korval_run_execute(korval_run* run) {
         run->status = korval::runAnalysis(run->context);
         return run->status;
     });
+    // A run that ran out of memory still closes its files, its report
+    // ending with the message.
+    if (result == KORVAL_ERROR_NO_MEMORY) korval::endOutOfMemory(run->context);
+    return result;
 }
 
 KORVAL_API int korval_run_read(korval_run* run) {

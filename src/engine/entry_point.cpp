@@ -29,9 +29,12 @@ extern "C" KORVAL_EXPORT int32_t KORVAL_CALL IKORVAL(int32_t requestCode, int32_
         legacyContext->console = korval::Console::standardOutput();
         status = korval::runJob(*legacyContext);
     } catch (...) {
-        // Only an exhausted memory can end up here; the host keeps running.
-        korval::Console::standardOutput().line("KORVAL: THE RUN COULD NOT BE COMPLETED (OUT OF MEMORY)");
-        status = StatusInputError;
+        // Only an exhausted memory can end up here; the host keeps running,
+        // and the report says why it ends.
+        if (legacyContext)
+            status = korval::endOutOfMemory(*legacyContext);
+        else
+            korval::Console::standardOutput().line("THE RUN COULD NOT BE COMPLETED: OUT OF MEMORY");
     }
     running.store(false, std::memory_order_release);
     return status;

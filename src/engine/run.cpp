@@ -289,6 +289,19 @@ int32_t readOnly(RunContext& context) {
     return context.status = StatusNormal;
 }
 
+int32_t endOutOfMemory(RunContext& context) noexcept {
+    try {
+        reportError(context, "THE RUN COULD NOT BE COMPLETED:", "OUT OF MEMORY");
+        return context.status = closeFiles(context, StatusInputError);
+    } catch (...) {
+        context.input.close();
+        context.report.close();
+        context.plot.close();
+        context.trace.close();
+        return context.status = StatusInputError;
+    }
+}
+
 int32_t runJob(RunContext& context) {
     // Phase 2: the job file.
     context.job = JobFile{};

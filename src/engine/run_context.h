@@ -74,6 +74,11 @@ struct RunContext {
 // reads it from names.dat first). Returns the status.
 int32_t runAnalysis(RunContext& context);
 
+// Ends a run that ran out of memory: the report, when open, ends with the
+// message, the console gets it too, and the files close in their order.
+// Returns 14.
+int32_t endOutOfMemory(RunContext& context) noexcept;
+
 // Reads the input data without running: no file is opened for writing and
 // the console gets nothing. Returns 0 for a complete read, 11 or 12 for the
 // ending a run would have met (the file is read to its end anyway), 14 when
