@@ -200,6 +200,20 @@ def _load(path: str) -> Library:
     return Library(path, ctypes.CDLL(path))
 
 
+def _load_from(directory, names, looked):
+    """The first of names in directory that loads; every path tried is added
+    to looked, with why a present one did not load. None when none did."""
+    for name in names:
+        path = directory / name
+        looked.append(str(path))
+        if path.is_file():
+            try:
+                return _load(str(path))
+            except OSError as error:
+                looked[-1] += f" (present but not loadable: {error})"
+    return None
+
+
 def find_library() -> Library:
     """Loads libkorval: from the environment variable KORVAL_LIBRARY when it
     is set, otherwise from beside the package or the prefix it is installed
@@ -214,14 +228,9 @@ def find_library() -> Library:
             raise LibraryNotFoundError(
                 f"KORVAL_LIBRARY names {explicit!r}, which could not be loaded: {error}") from None
     for directory in candidate_directories():
-        for name in _FILE_NAMES:
-            path = directory / name
-            looked.append(str(path))
-            if path.is_file():
-                try:
-                    return _load(str(path))
-                except OSError as error:
-                    looked[-1] += f" (present but not loadable: {error})"
+        found = _load_from(directory, _FILE_NAMES, looked)
+        if found is not None:
+            return found
     for name in _FILE_NAMES[:2]:
         looked.append(f"{name} on the system's library search path")
         try:
@@ -232,14 +241,9 @@ def find_library() -> Library:
     # ldconfig has run.
     local = Path("/usr/local/lib")
     for directory in [local, Path("/usr/local/lib64")] + _multiarch_dirs(local):
-        for name in _FILE_NAMES[:2]:
-            path = directory / name
-            looked.append(str(path))
-            if path.is_file():
-                try:
-                    return _load(str(path))
-                except OSError as error:
-                    looked[-1] += f" (present but not loadable: {error})"
+        found = _load_from(directory, _FILE_NAMES[:2], looked)
+        if found is not None:
+            return found
     raise LibraryNotFoundError(
         "libkorval was not found. Set KORVAL_LIBRARY to the library's path "
         "(e.g. build/libkorval.so), or install it beside the package. Looked at:\n  "
