@@ -171,20 +171,30 @@ inline D cosineSeries(D z) {
                                     z * (1.0 / 20922789888000.0 + z * (-1.0 / 6402373705728000.0)))))));
 }
 
-// sin(x) for |x| <= 3pi/4. Above pi/4 it is cos(pi/2 - a), where pi/2 - a is
-// the exact difference r = PiOver2Hi - a plus PiOver2Lo; the rounding error
-// of 1 - r^2/2 is carried along as in the classic kernels.
+// sin(a) for 0 <= a <= pi/4.
 template <class D>
-inline D sineWide(D x) {
-    const D a = x < 0.0 ? -x : x;
+inline D sineNearZero(D a) {
     const D z = a * a;
-    const D nearZero = a + a * (z * sineSeries(z));
+    return a + a * (z * sineSeries(z));
+}
+
+// sin(a) for pi/4 < a <= 3pi/4: cos(pi/2 - a), where pi/2 - a is the exact
+// difference r = PiOver2Hi - a plus PiOver2Lo; the rounding error of
+// 1 - r^2/2 is carried along as in the classic kernels.
+template <class D>
+inline D sineNearHalfPi(D a) {
     const D r = PiOver2Hi - a;
     const D rr = r * r;
     const D half = 0.5 * rr;
     const D w = 1.0 - half;
-    const D nearHalfPi = w + (((1.0 - w) - half) + (rr * (rr * cosineSeries(rr)) - r * PiOver2Lo));
-    const D s = a > PiOver4 ? nearHalfPi : nearZero;
+    return w + (((1.0 - w) - half) + (rr * (rr * cosineSeries(rr)) - r * PiOver2Lo));
+}
+
+// sin(x) for |x| <= 3pi/4.
+template <class D>
+inline D sineWide(D x) {
+    const D a = x < 0.0 ? -x : x;
+    const D s = a > PiOver4 ? sineNearHalfPi(a) : sineNearZero(a);
     return x < 0.0 ? -s : s;
 }
 

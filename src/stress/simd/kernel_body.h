@@ -4,6 +4,7 @@
 // only by those files, after they define:
 //   NativeF, NativeD   the instruction set's float and double vector types
 //   sqrtNative(x)      IEEE square roots of a native vector
+//   signBitsNative(x)  the sign bits of a native vector's lanes, lane 0 lowest
 //   NativeFloats       float lanes of a native vector
 //
 // Every lane goes through exactly the operations of the scalar routines
@@ -70,26 +71,31 @@ inline VF narrow(VD lo, VD hi) {
     return x;
 }
 
+// A comparison's lanes (all bits set or none) as bits, lane 0 lowest; the
+// masks of the kernels are exactly one native vector wide.
+template <class V>
+inline unsigned laneBits(V mask) {
+    static_assert(sizeof(V) == sizeof(NativeF));
+    if constexpr (sizeof(mask[0]) == 4) {
+        NativeF x;
+        __builtin_memcpy(&x, &mask, sizeof x);
+        return signBitsNative(x);
+    } else {
+        NativeD x;
+        __builtin_memcpy(&x, &mask, sizeof x);
+        return signBitsNative(x);
+    }
+}
+
 template <class V>
 inline bool allLanes(V mask) {
-    typedef int64_t Words __attribute__((vector_size(sizeof(V))));
-    int64_t word[sizeof(V) / 8];
-    const Words w = (Words)mask;
-    __builtin_memcpy(word, &w, sizeof w);
-    int64_t all = -1;
-    for (unsigned i = 0; i < sizeof(V) / 8; ++i) all &= word[i];
-    return all == -1;
+    constexpr unsigned lanes = sizeof(V) / sizeof(mask[0]);
+    return laneBits(mask) == (1u << lanes) - 1u;
 }
 
 template <class V>
 inline bool anyLane(V mask) {
-    typedef int64_t Words __attribute__((vector_size(sizeof(V))));
-    int64_t word[sizeof(V) / 8];
-    const Words w = (Words)mask;
-    __builtin_memcpy(word, &w, sizeof w);
-    int64_t all = 0;
-    for (unsigned i = 0; i < sizeof(V) / 8; ++i) all |= word[i];
-    return all != 0;
+    return laneBits(mask) != 0;
 }
 
 // ------------------------------------------------------------- rectangle
@@ -218,22 +224,43 @@ constexpr double Pi = 3.141592653589793;
 constexpr double Weight[13] = {1.0, 5.0, 1.0, 6.0, 1.0, 5.0, 2.0, 5.0, 1.0, 6.0, 1.0, 5.0, 1.0};
 constexpr double WeddleFactor = static_cast<double>(0.3f);
 
-// The Weddle sums of nodes 1 to 12 after node 0, whose sine is 0: there
-// g = sqrt(1 - m*0) is 1 for every finite m (and not a number otherwise,
-// as 1 - m*0 is), and so is its reciprocal.
-inline void weddleSums(VD h, VD m, const VD (&sinSquared)[13], VD& e, VD& f) {
-    const VD first = 1.0 - m * 0.0;
-    VD sumE = first;
-    VD sumF = first;
-    for (int j = 1; j < 13; ++j) {
-        const VD g = sqrtOf(1.0 - m * sinSquared[j]);
+// The Weddle sums, node by node, so that the square roots and divisions of
+// one sum can be issued between the polynomials of the other nodes' sines.
+// Node 0, whose sine is 0, starts them: there g = sqrt(1 - m*0) is 1 for
+// every finite m (and not a number otherwise, as 1 - m*0 is), and so is its
+// reciprocal.
+struct WeddleSum {
+    VD e, f;
+    explicit WeddleSum(VD m) : e(1.0 - m * 0.0), f(e) {}
+
+    void add(int j, VD m, VD sinSquared) {
+        const VD g = sqrtOf(1.0 - m * sinSquared);
         const VD reciprocal = g == 0.0 ? VD{} + 1.0E+35 : 1.0 / g;
-        sumE = sumE + Weight[j] * g;
-        sumF = sumF + Weight[j] * reciprocal;
+        e = e + Weight[j] * g;
+        f = f + Weight[j] * reciprocal;
     }
-    const VD scale = WeddleFactor * h;
-    e = scale * sumE;
-    f = scale * sumF;
+
+    void finish(VD h) {
+        const VD scale = WeddleFactor * h;
+        e = scale * e;
+        f = scale * f;
+    }
+};
+
+// sin(t)^2 as core::sineWide gives it, for t in [0, 3pi/4] (a lane with a
+// negative t is one whose result is not wanted): one polynomial when every
+// lane lies on the same side of pi/4.
+inline VD sineSquared(VD t) {
+    const VD a = t < 0.0 ? -t : t;
+    const VL beyond = a > core::PiOver4;
+    VD sine;
+    if (!anyLane(beyond))
+        sine = core::sineNearZero(a);
+    else if (allLanes(beyond))
+        sine = core::sineNearHalfPi(a);
+    else
+        sine = beyond ? core::sineNearHalfPi(a) : core::sineNearZero(a);
+    return sine * sine;
 }
 
 // The factor of the truncated-to-units kind for one float lane.
@@ -261,70 +288,104 @@ void circle(float radius, float distance, const float* z, int depthCount, float*
     const double rSquared = r * r;
     const double base0 = d < 0.0 ? 0.0 : d > 0.0 ? 1.0 : 0.5;
 
-    for (int k0 = 1; k0 <= depthCount; k0 += DoubleLanes) {
-        const int count = depthCount - k0 + 1 < DoubleLanes ? depthCount - k0 + 1 : DoubleLanes;
-        VD zd;
-        bool any = false;
-        for (int b = 0; b < DoubleLanes; ++b) {
-            const float v = b < count ? z[k0 + b] : 1.0f;
-            zd[b] = v;
-            any = any || (b < count && !(v < 0.0f));
-        }
-        if (!any) continue;
-
-        const VD zz = zd * zd;
-        const VD r1 = d == 0.0 ? zd : sqrtOf(dd + zz);
-        const VD r2 = sqrtOf(sumSquared + zz);
-        const VD ratio = r1 / r2;
-        const VD mc = ratio * ratio;
-        const VD m = 1.0 - mc;
-
-        VD completeE, completeF;
-        weddleSums(completeH, m, completeSinSquared, completeE, completeF);
-
-        // The amplitude whose sine is z/r1, and its nodes; where z equals r1
-        // the amplitude is pi/2 and the complete nodes serve.
-        const VL rightAngle = zd == r1;
-        VD sinSquared[13];
-        VD h = completeH;
-        if (allLanes(rightAngle)) {
-            // On the rim (d = 0, r1 = z) and far below: no arctangent, no sines.
-            for (int j = 0; j < 13; ++j) sinSquared[j] = completeSinSquared[j];
-        } else {
-            const VD s = zd / r1;
-            const VD beta = core::atan2Wide(s, sqrtOf(1.0 - s * s));
-            const VD hb = beta / 12.0;
-            const VD step = 2.0 * hb;
-            VD t[13];
-            t[0] = VD{};
-            t[1] = hb;
-            for (int j = 2; j <= 11; j += 2) {
-                t[j] = t[j - 2] + step;
-                t[j + 1] = t[j - 1] + step;
+    // A chunk of the column at a time, in two passes: first the short chains
+    // of every vector (the distances, the modulus and the amplitude), whose
+    // latencies then overlap, then the Weddle sums, which keep the divider
+    // busy while the sines' polynomials run beside them.
+    constexpr int Chunk = 8;
+    struct Start {
+        int k0, count;
+        VD zd, zz, r1, r2, m, mc, hb;
+        VL rightAngle;
+        bool allRight;
+    };
+    for (int c0 = 1; c0 <= depthCount; c0 += Chunk * DoubleLanes) {
+        Start start[Chunk];
+        int vectors = 0;
+        for (int k0 = c0; k0 <= depthCount && k0 < c0 + Chunk * DoubleLanes; k0 += DoubleLanes) {
+            const int count = depthCount - k0 + 1 < DoubleLanes ? depthCount - k0 + 1 : DoubleLanes;
+            VD zd;
+            bool any = false;
+            for (int b = 0; b < DoubleLanes; ++b) {
+                const float v = b < count ? z[k0 + b] : 1.0f;
+                zd[b] = v;
+                any = any || (b < count && !(v < 0.0f));
             }
-            t[12] = t[10] + step;
-            sinSquared[0] = VD{};
-            for (int j = 1; j < 13; ++j) {
-                const VD sine = core::sineWide(t[j]);
-                sinSquared[j] = rightAngle ? completeSinSquared[j] : sine * sine;
-            }
-            h = rightAngle ? completeH : hb;
-        }
-        VD incompleteE, incompleteF;
-        weddleSums(h, mc, sinSquared, incompleteE, incompleteF);
+            if (!any) continue;
 
-        const VD lambda = completeF * incompleteE - (completeF - completeE) * incompleteF;
-        VD base;
-        if (d < 0.0)
-            base = lambda / Pi;
-        else if (d > 0.0)
-            base = 1.0 - lambda / Pi;
-        else
-            base = VD{} + base0;
-        VD factor = base - zd * (((zz - bigRSquared) + rSquared) / (r2 * r1)) * completeE / (r1 * Pi);
-        // Right under the rim at the loaded level.
-        factor = r1 < 1.0E-6 ? VD{} + 0.5 : factor;
-        for (int b = 0; b < count; ++b) units[k0 + b] = truncatedLane(factor[b]);
+            Start& at = start[vectors++];
+            at.k0 = k0;
+            at.count = count;
+            at.zd = zd;
+            at.zz = zd * zd;
+            at.r1 = d == 0.0 ? zd : sqrtOf(dd + at.zz);
+            at.r2 = sqrtOf(sumSquared + at.zz);
+            const VD ratio = at.r1 / at.r2;
+            at.mc = ratio * ratio;
+            at.m = 1.0 - at.mc;
+            // The amplitude whose sine is z/r1; where z equals r1 it is pi/2
+            // and the complete nodes serve.
+            at.rightAngle = zd == at.r1;
+            at.allRight = allLanes(at.rightAngle);
+            if (at.allRight) {
+                // On the rim (d = 0, r1 = z) and far below: no arctangent.
+                at.hb = completeH;
+            } else {
+                const VD sine = zd / at.r1;
+                const VD beta = core::atan2Wide(sine, sqrtOf(1.0 - sine * sine));
+                at.hb = beta / 12.0;
+            }
+        }
+
+        for (int v = 0; v < vectors; ++v) {
+            const Start& at = start[v];
+            const VD zd = at.zd, zz = at.zz, r1 = at.r1, r2 = at.r2, m = at.m, mc = at.mc;
+            WeddleSum complete(m);
+            WeddleSum incomplete(mc);
+            if (at.allRight) {
+                // No sines.
+                for (int j = 1; j < 13; ++j) {
+                    complete.add(j, m, completeSinSquared[j]);
+                    incomplete.add(j, mc, completeSinSquared[j]);
+                }
+                complete.finish(completeH);
+                incomplete.finish(completeH);
+            } else {
+                const VD hb = at.hb;
+                const VD step = 2.0 * hb;
+                VD t[13];
+                t[0] = VD{};
+                t[1] = hb;
+                for (int j = 2; j <= 11; j += 2) {
+                    t[j] = t[j - 2] + step;
+                    t[j + 1] = t[j - 1] + step;
+                }
+                t[12] = t[10] + step;
+                VD sinSquared[13];
+                for (int j = 1; j < 13; ++j) {
+                    complete.add(j, m, completeSinSquared[j]);
+                    sinSquared[j] = at.rightAngle ? completeSinSquared[j] : sineSquared(t[j]);
+                }
+                for (int j = 1; j < 13; ++j) incomplete.add(j, mc, sinSquared[j]);
+                complete.finish(completeH);
+                incomplete.finish(at.rightAngle ? completeH : hb);
+            }
+            const VD completeE = complete.e, completeF = complete.f;
+            const VD incompleteE = incomplete.e, incompleteF = incomplete.f;
+
+            const VD lambda = completeF * incompleteE - (completeF - completeE) * incompleteF;
+            VD base;
+            if (d < 0.0)
+                base = lambda / Pi;
+            else if (d > 0.0)
+                base = 1.0 - lambda / Pi;
+            else
+                base = VD{} + base0;
+            VD factor = base - zd * (((zz - bigRSquared) + rSquared) / (r2 * r1)) * completeE / (r1 * Pi);
+            // Right under the rim at the loaded level.
+            factor = r1 < 1.0E-6 ? VD{} + 0.5 : factor;
+            for (int b = 0; b < at.count; ++b) units[at.k0 + b] = truncatedLane(factor[b]);
+        }
     }
 }
 

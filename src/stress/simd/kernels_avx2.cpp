@@ -8,6 +8,8 @@ typedef __m256d NativeD;
 constexpr int NativeFloats = 8;
 inline NativeF sqrtNative(NativeF x) { return _mm256_sqrt_ps(x); }
 inline NativeD sqrtNative(NativeD x) { return _mm256_sqrt_pd(x); }
+inline unsigned signBitsNative(NativeF x) { return static_cast<unsigned>(_mm256_movemask_ps(x)); }
+inline unsigned signBitsNative(NativeD x) { return static_cast<unsigned>(_mm256_movemask_pd(x)); }
 }  // namespace
 }  // namespace korval::kernels::avx2
 

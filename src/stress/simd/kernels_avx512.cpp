@@ -8,6 +8,8 @@ typedef __m512d NativeD;
 constexpr int NativeFloats = 16;
 inline NativeF sqrtNative(NativeF x) { return _mm512_sqrt_ps(x); }
 inline NativeD sqrtNative(NativeD x) { return _mm512_sqrt_pd(x); }
+inline unsigned signBitsNative(NativeF x) { return _mm512_movepi32_mask(_mm512_castps_si512(x)); }
+inline unsigned signBitsNative(NativeD x) { return _mm512_movepi64_mask(_mm512_castpd_si512(x)); }
 }  // namespace
 }  // namespace korval::kernels::avx512
 
