@@ -5,7 +5,12 @@
 // mark the few places where gfortran writes something else.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "text/field_format.h"
 
@@ -87,6 +92,30 @@ TEST(FieldFormat, FixedFieldsRoundOnTheBinaryValueAndShowAsterisksWhenTooWide) {
     for (const FixedCase& c : FixedCases)
         EXPECT_EQ(formatFixed(c.value, c.width, c.decimals, c.scale), c.expected)
             << c.scale << "P F" << c.width << "." << c.decimals << " of " << c.value;
+}
+
+// The digits come from a faster conversion than printf's; on random floats
+// of every magnitude the fields hold, and on exact ties of every number of
+// decimals, they must be printf's %.*f digits (a field wide enough for all).
+TEST(FieldFormat, FixedDigitsArePrintfDigits) {
+    auto expectPrintf = [](double value, int decimals) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+        // A field without decimals ends in its point.
+        const std::string text = std::string(expected) + (decimals == 0 ? "." : "");
+        const std::string got = formatFixed(value, 60, decimals, 0);
+        ASSERT_EQ(got.substr(got.find_first_not_of(' ')), text) << value << " with " << decimals << " decimals";
+    };
+    std::mt19937 random(2026);
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t bits = random();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!(std::fabs(value) < 1e12f)) continue;
+        expectPrintf(value, static_cast<int>(random() % 10));
+    }
+    for (int k = -3000; k <= 3000; ++k)
+        for (int decimals = 0; decimals <= 6; ++decimals) expectPrintf(k / 1024.0, decimals);
 }
 
 struct IntegerCase {

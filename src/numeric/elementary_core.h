@@ -13,6 +13,13 @@
 namespace korval::numeric::core {
 namespace {
 
+// c ? a : b for a scalar or a vector of lanes; the kernels add an overload
+// for their bundles of vectors, found by argument-dependent lookup.
+template <class M, class D>
+inline D select(M c, D a, D b) {
+    return c ? a : b;
+}
+
 // ------------------------------------------------------------ float atan
 
 // atan(x) = atan(P/Q) + atan(t) with t = (aQ - P)/(Q + aP), a = |x|, for the
@@ -58,27 +65,36 @@ inline D atanSeries8(D w) {
                      w * (1.0 / 9.0 + w * (-1.0 / 11.0 + w * (1.0 / 13.0 + w * (-1.0 / 15.0 + w * (1.0 / 17.0)))))));
 }
 
+// The nearest of the nine angles to atan(a): its P, Q and atan(P/Q). The
+// kernels add an overload for their bundles that looks the entry up by its
+// number where the instruction set can; the values are the same.
+template <class D>
+inline void atanCentre(D a, D& p, D& q, D& hi, D& lo) {
+    p = D{} + AtanReductionP[0], q = D{} + AtanReductionQ[0];
+    hi = D{} + AtanAngleHi[0], lo = D{} + AtanAngleLo[0];
+    for (int i = 0; i < 8; ++i) {
+        const auto beyond = a > AtanThreshold[i];
+        p = select(beyond, D{} + AtanReductionP[i + 1], p);
+        q = select(beyond, D{} + AtanReductionQ[i + 1], q);
+        hi = select(beyond, D{} + AtanAngleHi[i + 1], hi);
+        lo = select(beyond, D{} + AtanAngleLo[i + 1], lo);
+    }
+}
+
 // atan of a float x widened to double, as a double within a few units of its
 // last place (relative error below 2^-51), with the sign of x. The caller
 // rounds to float, after checking that the value is not too close to a
 // midpoint between two floats (hardCase) and that |x| is not tiny.
 template <class D>
 inline D atanWide(D x) {
-    D a = x < 0.0 ? -x : x;
-    a = a > AtanLarge ? D{} + AtanLarge : a;
-    D p = D{} + AtanReductionP[0], q = D{} + AtanReductionQ[0];
-    D hi = D{} + AtanAngleHi[0], lo = D{} + AtanAngleLo[0];
-    for (int i = 0; i < 8; ++i) {
-        const auto beyond = a > AtanThreshold[i];
-        p = beyond ? D{} + AtanReductionP[i + 1] : p;
-        q = beyond ? D{} + AtanReductionQ[i + 1] : q;
-        hi = beyond ? D{} + AtanAngleHi[i + 1] : hi;
-        lo = beyond ? D{} + AtanAngleLo[i + 1] : lo;
-    }
+    D a = select(x < 0.0, -x, x);
+    a = select(a > AtanLarge, D{} + AtanLarge, a);
+    D p, q, hi, lo;
+    atanCentre(a, p, q, hi, lo);
     const D t = (a * q - p) / (q + a * p);
     const D w = t * t;
     const D y = hi + (lo + (t + t * (w * atanSeries8(w))));
-    return x < 0.0 ? -y : y;
+    return select(x < 0.0, -y, y);
 }
 
 // A double y is rounded to float at bit 29 of its significand. When its 29

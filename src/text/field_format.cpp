@@ -1,6 +1,7 @@
 #include "text/field_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +18,6 @@ std::string rightAligned(const std::string& text, int width) {
     return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
 }
 
-// printf's %.*f of the value: correctly rounded on the exact binary value.
-std::string printFixed(double value, int decimals) {
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
-
 }  // namespace
 
 std::string formatInteger(int64_t value, int width, int minDigits) {
@@ -35,28 +29,42 @@ std::string formatInteger(int64_t value, int width, int minDigits) {
     return rightAligned(digits, width);
 }
 
+// The digits are printf's %.*f digits (correctly rounded on the exact binary
+// value, ties to even), from to_chars, which is several times faster: the
+// report prints thousands of numbers.
 std::string formatFixed(double value, int width, int decimals, int scale) {
     if (!std::isfinite(value) || std::fabs(value) >= 1e300 || scale < 0) return asterisks(width);
-    std::string printed = printFixed(value, decimals + scale);
-    bool negative = printed[0] == '-';
-    if (negative) printed.erase(0, 1);
-    size_t point = printed.find('.');
-    std::string whole = point == std::string::npos ? printed : printed.substr(0, point);
-    std::string fraction = point == std::string::npos ? std::string{} : printed.substr(point + 1);
+    char printed[400];
+    const std::to_chars_result printedEnd =
+        std::to_chars(printed, printed + sizeof printed, value, std::chars_format::fixed, decimals + scale);
+    if (printedEnd.ec != std::errc{}) return asterisks(width);
+    const std::string_view all(printed, static_cast<size_t>(printedEnd.ptr - printed));
+    const bool negative = all[0] == '-';
+    const std::string_view digits = all.substr(negative ? 1 : 0);
+    const size_t point = digits.find('.');
+    std::string_view whole = digits.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view{} : digits.substr(point + 1);
     // kP: the first scale digits of the fraction move in front of the point.
-    whole += fraction.substr(0, static_cast<size_t>(scale));
-    fraction.erase(0, static_cast<size_t>(scale));
-    size_t firstNonZero = whole.find_first_not_of('0');
-    whole = firstNonZero == std::string::npos ? "0" : whole.substr(firstNonZero);
+    const size_t moved = std::min(static_cast<size_t>(scale), fraction.size());
+    char wholeDigits[400];
+    whole.copy(wholeDigits, whole.size());
+    fraction.copy(wholeDigits + whole.size(), moved);
+    std::string_view shifted(wholeDigits, whole.size() + moved);
+    fraction.remove_prefix(moved);
+    const size_t firstNonZero = shifted.find_first_not_of('0');
+    shifted = firstNonZero == std::string_view::npos ? std::string_view("0") : shifted.substr(firstNonZero);
 
     // The 0 before the point of a magnitude below 1 goes first when room is short.
-    const bool dropZero = whole == "0" && static_cast<int>(negative + whole.size() + 1 + fraction.size()) > width;
-    std::string text;
+    const bool dropZero =
+        shifted == "0" && static_cast<int>(negative + shifted.size() + 1 + fraction.size()) > width;
+    const size_t length = negative + (dropZero ? 0 : shifted.size()) + 1 + fraction.size();
+    if (static_cast<int>(length) > width) return asterisks(width);
+    std::string text(static_cast<size_t>(width) - length, ' ');
     if (negative) text += '-';
-    if (!dropZero) text += whole;
+    if (!dropZero) text += shifted;
     text += '.';
     text += fraction;
-    return rightAligned(text, width);
+    return text;
 }
 
 std::string freeFormatInteger(int32_t value) { return formatInteger(value, 12); }

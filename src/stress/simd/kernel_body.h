@@ -98,50 +98,183 @@ inline bool anyLane(V mask) {
     return laneBits(mask) != 0;
 }
 
-// ------------------------------------------------------------- rectangle
+// ---------------------------------------------------------------- bundles
 
-// atanFloat lane by lane: the double-precision value and its rounding, the
-// tiny arguments as themselves, and the rare lanes whose value lies too near
-// a midpoint through the scalar routine itself.
-inline VF atanLanes(VF x) {
-    VD lo, hi;
-    widen(x, lo, hi);
-    const VD yLo = core::atanWide(lo);
-    const VD yHi = core::atanWide(hi);
-    VF y = narrow(yLo, yHi);
-    const VI tiny = (x < 0x1p-12f) & (x > -0x1p-12f);
-    const VUL bitsLo = (VUL)yLo;
-    const VUL bitsHi = (VUL)yHi;
-    const VL hardLo = ((bitsLo & core::LowBits) - core::HardCaseStart) <= core::HardCaseWidth;
-    const VL hardHi = ((bitsHi & core::LowBits) - core::HardCaseStart) <= core::HardCaseWidth;
-    y = tiny ? x : y;
-    if (anyLane(hardLo | hardHi)) {
-        float in[FloatLanes], out[FloatLanes];
-        int64_t flagged[FloatLanes];
-        __builtin_memcpy(in, &x, sizeof x);
-        __builtin_memcpy(out, &y, sizeof y);
-        __builtin_memcpy(flagged, &hardLo, sizeof hardLo);
-        __builtin_memcpy(flagged + DoubleLanes, &hardHi, sizeof hardHi);
-        for (int l = 0; l < FloatLanes; ++l)
-            if (flagged[l] != 0) out[l] = numeric::atanFloat(in[l]);
-        __builtin_memcpy(&y, out, sizeof y);
+// K vectors that go through the same operations together: each operation is
+// issued for all K before the next one starts, so that K independent chains
+// of a polynomial or a division run side by side. The elementary functions
+// take a bundle wherever they take a vector.
+template <class V, int K>
+struct Bundle {
+    V part[K];
+};
+
+template <class V>
+using MaskOf = decltype(V{} < V{});
+
+#define KORVAL_BUNDLE_BINARY(op)                                                   \
+    template <class V, int K>                                                      \
+    inline Bundle<V, K> operator op(const Bundle<V, K>& a, const Bundle<V, K>& b) { \
+        Bundle<V, K> r;                                                            \
+        for (int i = 0; i < K; ++i) r.part[i] = a.part[i] op b.part[i];            \
+        return r;                                                                  \
+    }                                                                              \
+    template <class V, int K>                                                      \
+    inline Bundle<V, K> operator op(const Bundle<V, K>& a, double b) {             \
+        Bundle<V, K> r;                                                            \
+        for (int i = 0; i < K; ++i) r.part[i] = a.part[i] op b;                    \
+        return r;                                                                  \
+    }                                                                              \
+    template <class V, int K>                                                      \
+    inline Bundle<V, K> operator op(double a, const Bundle<V, K>& b) {             \
+        Bundle<V, K> r;                                                            \
+        for (int i = 0; i < K; ++i) r.part[i] = a op b.part[i];                    \
+        return r;                                                                  \
     }
-    return y;
+KORVAL_BUNDLE_BINARY(+)
+KORVAL_BUNDLE_BINARY(-)
+KORVAL_BUNDLE_BINARY(*)
+KORVAL_BUNDLE_BINARY(/)
+#undef KORVAL_BUNDLE_BINARY
+
+#define KORVAL_BUNDLE_COMPARE(op)                                                          \
+    template <class V, int K>                                                              \
+    inline Bundle<MaskOf<V>, K> operator op(const Bundle<V, K>& a, double b) {             \
+        Bundle<MaskOf<V>, K> r;                                                            \
+        for (int i = 0; i < K; ++i) r.part[i] = a.part[i] op b;                            \
+        return r;                                                                          \
+    }
+KORVAL_BUNDLE_COMPARE(<)
+KORVAL_BUNDLE_COMPARE(>)
+#undef KORVAL_BUNDLE_COMPARE
+
+template <class V, int K>
+inline Bundle<V, K> operator-(const Bundle<V, K>& a) {
+    Bundle<V, K> r;
+    for (int i = 0; i < K; ++i) r.part[i] = -a.part[i];
+    return r;
 }
 
-// rectangleCornerFactor(m, n) lane by lane.
-inline VF cornerFactor(VF m, VF n) {
-    const VF twoMN = (m + m) * n;
-    const VI cut = twoMN < 1.0E-7f;
-    const VF mm = m * m;
-    const VF nn = n * n;
-    const VF v = (1.0f + mm) + nn;
-    const VF p = mm * nn;
-    const VF a = twoMN * sqrtOf(v);
-    VF t = atanLanes(a / (v - p));
-    t = t < 0.0f ? t + 3.141593f : t;
-    const VF value = ((a * (v + 1.0f)) / ((p + v) * v) + t) / 12.56637f;
-    return cut ? VF{} : value;
+template <class M, class V, int K>
+inline Bundle<V, K> select(const Bundle<M, K>& c, const Bundle<V, K>& a, const Bundle<V, K>& b) {
+    Bundle<V, K> r;
+    for (int i = 0; i < K; ++i) r.part[i] = c.part[i] ? a.part[i] : b.part[i];
+    return r;
+}
+
+#ifdef KORVAL_KERNEL_LOOKUP
+// The arctangent's nearest angle by its number: the count of thresholds the
+// argument lies beyond, and one look-up per table instead of a select for
+// every threshold.
+template <class T>
+struct SixteenOf {
+    double value[16];
+    constexpr explicit SixteenOf(const T& nine) : value{} {
+        for (int i = 0; i < 9; ++i) value[i] = nine[i];
+    }
+};
+constexpr SixteenOf<decltype(core::AtanReductionP)> CentreP{core::AtanReductionP};
+constexpr SixteenOf<decltype(core::AtanReductionQ)> CentreQ{core::AtanReductionQ};
+constexpr SixteenOf<decltype(core::AtanAngleHi)> CentreHi{core::AtanAngleHi};
+constexpr SixteenOf<decltype(core::AtanAngleLo)> CentreLo{core::AtanAngleLo};
+
+template <int K>
+inline void atanCentre(const Bundle<VD, K>& a, Bundle<VD, K>& p, Bundle<VD, K>& q, Bundle<VD, K>& hi,
+                       Bundle<VD, K>& lo) {
+    for (int i = 0; i < K; ++i) {
+        VL number = VL{};
+        for (int t = 0; t < 8; ++t) number = number - (a.part[i] > core::AtanThreshold[t]);
+        __m512i index;
+        __builtin_memcpy(&index, &number, sizeof index);
+        p.part[i] = (VD)lookupNative(index, CentreP.value);
+        q.part[i] = (VD)lookupNative(index, CentreQ.value);
+        hi.part[i] = (VD)lookupNative(index, CentreHi.value);
+        lo.part[i] = (VD)lookupNative(index, CentreLo.value);
+    }
+}
+#endif
+
+// ------------------------------------------------------------- rectangle
+
+// atanFloat of C vectors lane by lane: the double-precision values (all C
+// at once) and their rounding, the tiny arguments as themselves, and the
+// rare lanes whose value lies too near a midpoint through the scalar routine
+// itself.
+#ifndef KORVAL_ATAN_BUNDLE
+#define KORVAL_ATAN_BUNDLE 4
+#endif
+constexpr int AtanBundle = KORVAL_ATAN_BUNDLE;
+
+template <int C>
+inline void atanLanes(const VF (&x)[C], VF (&y)[C]) {
+    // At most AtanBundle double vectors at once (more would not stay in the
+    // registers), in groups of equal size.
+    constexpr int Together = 2 * C <= AtanBundle ? 2 * C : (2 * C) % AtanBundle == 0 ? AtanBundle : 2;
+    VD value[2 * C];
+    for (int c0 = 0; c0 < 2 * C; c0 += Together) {
+        Bundle<VD, Together> wide;
+        for (int i = 0; i < Together; i += 2) widen(x[(c0 + i) / 2], wide.part[i], wide.part[i + 1]);
+        const Bundle<VD, Together> y = core::atanWide(wide);
+        for (int i = 0; i < Together; ++i) value[c0 + i] = y.part[i];
+    }
+    for (int c = 0; c < C; ++c) {
+        const VD yLo = value[2 * c], yHi = value[2 * c + 1];
+        VF result = narrow(yLo, yHi);
+        const VI tiny = (x[c] < 0x1p-12f) & (x[c] > -0x1p-12f);
+        const VUL bitsLo = (VUL)yLo;
+        const VUL bitsHi = (VUL)yHi;
+        const VL hardLo = ((bitsLo & core::LowBits) - core::HardCaseStart) <= core::HardCaseWidth;
+        const VL hardHi = ((bitsHi & core::LowBits) - core::HardCaseStart) <= core::HardCaseWidth;
+        result = tiny ? x[c] : result;
+        if (anyLane(hardLo | hardHi)) {
+            float in[FloatLanes], out[FloatLanes];
+            int64_t flagged[FloatLanes];
+            __builtin_memcpy(in, &x[c], sizeof x[c]);
+            __builtin_memcpy(out, &result, sizeof result);
+            __builtin_memcpy(flagged, &hardLo, sizeof hardLo);
+            __builtin_memcpy(flagged + DoubleLanes, &hardHi, sizeof hardHi);
+            for (int l = 0; l < FloatLanes; ++l)
+                if (flagged[l] != 0) out[l] = numeric::atanFloat(in[l]);
+            __builtin_memcpy(&result, out, sizeof result);
+        }
+        y[c] = result;
+    }
+}
+
+// rectangleCornerFactor(m[c], n[c]) lane by lane for C corners at once.
+template <int C>
+inline void cornerFactors(const VF (&m)[C], const VF (&n)[C], VF (&factor)[C]) {
+    VF twoMN[C], v[C], p[C], a[C], argument[C], t[C];
+    for (int c = 0; c < C; ++c) {
+        twoMN[c] = (m[c] + m[c]) * n[c];
+        const VF mm = m[c] * m[c];
+        const VF nn = n[c] * n[c];
+        v[c] = (1.0f + mm) + nn;
+        p[c] = mm * nn;
+        a[c] = twoMN[c] * sqrtOf(v[c]);
+        argument[c] = a[c] / (v[c] - p[c]);
+    }
+    atanLanes<C>(argument, t);
+    for (int c = 0; c < C; ++c) {
+        const VF angle = t[c] < 0.0f ? t[c] + 3.141593f : t[c];
+        const VF value = ((a[c] * (v[c] + 1.0f)) / ((p[c] + v[c]) * v[c]) + angle) / 12.56637f;
+        factor[c] = twoMN[c] < 1.0E-7f ? VF{} : value;
+    }
+}
+
+// The factors of the distinct corners (C of them, whose sides are
+// sideOf[corner[c]] and sideOf[4 + corner[c]]), each corner taking its
+// distinct corner's factor.
+template <int C>
+inline void distinctCorners(const VF* quotient, const int* sideOf, const int* corner, const int* distinctOf,
+                            VF (&t)[4]) {
+    VF m[C], n[C], factor[C];
+    for (int c = 0; c < C; ++c) {
+        m[c] = quotient[sideOf[corner[c]]];
+        n[c] = quotient[sideOf[4 + corner[c]]];
+    }
+    cornerFactors<C>(m, n, factor);
+    for (int l = 0; l < 4; ++l) t[l] = factor[distinctOf[l]];
 }
 
 // truncatedFactor lane by lane: below 2^23 in magnitude through a whole
@@ -177,12 +310,20 @@ void rectangle(const RectangleColumn& column, const float* depth, int depthCount
             sideOf[i] = sides++;
         }
     }
-    int source[4];
+    // The distinct corners (by their sides) and which one each corner is:
+    // a point on an axis of symmetry needs fewer factors.
+    int corner[4];
+    int distinctOf[4];
+    int distinct = 0;
     float atLevel[4];
     for (int l = 0; l < 4; ++l) {
-        source[l] = l;
-        for (int earlier = l - 1; earlier >= 0; --earlier)
-            if (sideOf[earlier] == sideOf[l] && sideOf[4 + earlier] == sideOf[4 + l]) source[l] = earlier;
+        distinctOf[l] = -1;
+        for (int c = 0; c < distinct; ++c)
+            if (sideOf[corner[c]] == sideOf[l] && sideOf[4 + corner[c]] == sideOf[4 + l]) distinctOf[l] = c;
+        if (distinctOf[l] < 0) {
+            corner[distinct] = l;
+            distinctOf[l] = distinct++;
+        }
         atLevel[l] = column.e[l] > 0.05f && column.f[l] > 0.05f ? 0.25f : 0.0f;
     }
 
@@ -201,8 +342,12 @@ void rectangle(const RectangleColumn& column, const float* depth, int depthCount
         VF quotient[8];
         for (int s = 0; s < sides; ++s) quotient[s] = side[s] / z;
         VF t[4];
-        for (int l = 0; l < 4; ++l)
-            t[l] = source[l] != l ? t[source[l]] : cornerFactor(quotient[sideOf[l]], quotient[sideOf[4 + l]]);
+        switch (distinct) {
+            case 1: distinctCorners<1>(quotient, sideOf, corner, distinctOf, t); break;
+            case 2: distinctCorners<2>(quotient, sideOf, corner, distinctOf, t); break;
+            case 3: distinctCorners<3>(quotient, sideOf, corner, distinctOf, t); break;
+            default: distinctCorners<4>(quotient, sideOf, corner, distinctOf, t); break;
+        }
         for (int l = 0; l < 4; ++l) t[l] = atTheLevel ? VF{} + atLevel[l] : t[l];
         const VF factor = column.inside ? ((t[0] + t[1]) + t[2]) + t[3] : ((t[0] + t[1]) - t[2]) - t[3];
         const VF units = truncatedUnits(factor);
