@@ -98,6 +98,27 @@ inline bool anyLane(V mask) {
     return laneBits(mask) != 0;
 }
 
+// count floats from memory into the first lanes, fill in the others; a whole
+// vector in one load (lane-by-lane stores read back as a vector would stall).
+inline VF loadFloats(const float* from, int count, float fill) {
+    VF x;
+    if (count == FloatLanes) {
+        __builtin_memcpy(&x, from, sizeof x);
+        return x;
+    }
+    x = VF{} + fill;
+    for (int b = 0; b < count; ++b) x[b] = from[b];
+    return x;
+}
+
+inline void storeFloats(float* to, int count, VF x) {
+    if (count == FloatLanes) {
+        __builtin_memcpy(to, &x, sizeof x);
+        return;
+    }
+    for (int b = 0; b < count; ++b) to[b] = x[b];
+}
+
 // ---------------------------------------------------------------- bundles
 
 // K vectors that go through the same operations together: each operation is
@@ -329,12 +350,9 @@ void rectangle(const RectangleColumn& column, const float* depth, int depthCount
 
     for (int k0 = 1; k0 <= depthCount; k0 += FloatLanes) {
         const int count = depthCount - k0 + 1 < FloatLanes ? depthCount - k0 + 1 : FloatLanes;
-        float lane[FloatLanes];
-        for (int b = 0; b < FloatLanes; ++b) lane[b] = b < count ? depth[k0 + b] : -1.0f;
-        VF z;
-        __builtin_memcpy(&z, lane, sizeof z);
-        z = z - column.elevation;
-        for (int b = count; b < FloatLanes; ++b) z[b] = -1.0f;  // past the last depth point: not wanted
+        VF z = loadFloats(depth + k0, count, -1.0f) - column.elevation;
+        if (count < FloatLanes)
+            for (int b = count; b < FloatLanes; ++b) z[b] = -1.0f;  // past the last depth point: not wanted
         const VI wanted = (z < 0.0f) == 0;
         if (!anyLane(wanted)) continue;
         const VI atTheLevel = z == 0.0f;
@@ -352,14 +370,9 @@ void rectangle(const RectangleColumn& column, const float* depth, int depthCount
         const VF factor = column.inside ? ((t[0] + t[1]) + t[2]) + t[3] : ((t[0] + t[1]) - t[2]) - t[3];
         const VF units = truncatedUnits(factor);
 
-        float old[FloatLanes];
-        for (int b = 0; b < count; ++b) old[b] = stress[k0 + b];
-        for (int b = count; b < FloatLanes; ++b) old[b] = 0.0f;
-        VF sum;
-        __builtin_memcpy(&sum, old, sizeof sum);
+        VF sum = loadFloats(stress + k0, count, 0.0f);
         sum = wanted ? sum + column.scaledLoad * units : sum;
-        __builtin_memcpy(old, &sum, sizeof sum);
-        for (int b = 0; b < count; ++b) stress[k0 + b] = old[b];
+        storeFloats(stress + k0, count, sum);
     }
 }
 
@@ -449,13 +462,19 @@ void circle(float radius, float distance, const float* z, int depthCount, float*
         int vectors = 0;
         for (int k0 = c0; k0 <= depthCount && k0 < c0 + Chunk * DoubleLanes; k0 += DoubleLanes) {
             const int count = depthCount - k0 + 1 < DoubleLanes ? depthCount - k0 + 1 : DoubleLanes;
-            VD zd;
+            VFHalf part;
             bool any = false;
-            for (int b = 0; b < DoubleLanes; ++b) {
-                const float v = b < count ? z[k0 + b] : 1.0f;
-                zd[b] = v;
-                any = any || (b < count && !(v < 0.0f));
+            if (count == DoubleLanes) {
+                __builtin_memcpy(&part, z + k0, sizeof part);
+            } else {
+                part = VFHalf{} + 1.0f;
+                for (int b = 0; b < count; ++b) {
+                    part[b] = z[k0 + b];
+                    any = any || !(part[b] < 0.0f);
+                }
             }
+            const VD zd = __builtin_convertvector(part, VD);
+            if (count == DoubleLanes) any = anyLane((zd < 0.0) == 0);
             if (!any) continue;
 
             Start& at = start[vectors++];
