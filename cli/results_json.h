@@ -22,6 +22,7 @@ struct RunSummary {
     std::string input;
     int status = 0;
     std::string statusText;
+    std::string date;  // the date of the run as its pictures show it
     std::vector<Diagnostic> diagnostics;
     std::vector<OutputFile> files;
 };
