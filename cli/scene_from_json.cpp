@@ -26,9 +26,17 @@ struct Refusal {
 std::string at(const std::string& path, const char* key) { return path.empty() ? key : path + "." + key; }
 std::string at(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
 
+// What a value is, in words.
+std::string kindOf(const Json& value) {
+    if (value.is_null()) return "null";
+    if (value.is_number()) return "a number";
+    if (value.is_array()) return "an array";
+    if (value.is_object()) return "an object";
+    return std::string("a ") + value.type_name();
+}
+
 [[noreturn]] void wrongType(const Json& value, const std::string& path, const char* expected) {
-    throw Refusal{"key '" + path + "' holds " + (value.is_number() ? std::string("a number") : std::string("a ") + value.type_name()) +
-                  "; expected " + expected};
+    throw Refusal{"key '" + path + "' holds " + kindOf(value) + "; expected " + expected};
 }
 
 const Json& member(const Json& object, const std::string& path, const char* key, const char* expected) {
