@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "scene_from_run.h"
+#include "utf8_text.h"
 
 namespace korval::cli {
 
@@ -29,16 +30,6 @@ const char* shapeName(int code) {
         case KORVAL_TWO_TO_ONE: return "two_to_one";
         default: return "rectangle";
     }
-}
-
-// Length of the UTF-8 sequence starting at s[i], 0 when it is not one.
-size_t utf8Length(const std::string& s, size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return 0;
-    return n;
 }
 
 // A value the scenes hold as a double that is a float of the run (exactly).
@@ -75,7 +66,7 @@ std::string jsonString(const std::string& text) {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out += escaped;
             ++i;
-        } else if (const size_t n = utf8Length(text, i); n > 0) {
+        } else if (const size_t n = utf8SequenceLength(text, i); n > 0) {
             out.append(text, i, n);
             i += n;
         } else {

@@ -3,13 +3,16 @@
 #include <map>
 #include <string_view>
 
+#include "utf8_text.h"
+
 namespace korval::cli {
 
 namespace {
 
+// Texts of the input, trailing blanks removed, as the JSON document holds them.
 std::string trimmed(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return std::string(text);
+    return utf8Repaired(text);
 }
 
 SceneShape shapeOf(const korval_area& area) {
@@ -95,7 +98,7 @@ bool curvePressureRange(const korval_run* run, int curve, double& low, double& h
 
 SceneHeading sceneHeadingFromRun(const korval_run* run, const std::string& inputName, const std::string& runDate) {
     SceneHeading heading;
-    heading.inputName = inputName;
+    heading.inputName = utf8Repaired(inputName);
     heading.runDate = runDate;
     korval_problem problem{};
     if (korval_run_problem(run, &problem) == KORVAL_OK) {
@@ -117,7 +120,7 @@ PlanScene planSceneFromRun(const korval_run* run, SceneHeading heading) {
         korval_area a{};
         if (korval_run_area(run, i, &a) != KORVAL_OK) break;
         SceneArea area;
-        area.id = a.area_id;
+        area.id = utf8Repaired(a.area_id);
         area.shape = shapeOf(a);
         area.centerX = a.center_x;
         area.centerY = a.center_y;

@@ -92,6 +92,18 @@ TEST(PlotJson, PicturesDrawnFromTheDocumentAreTheRunsOwn) {
         if (entry.path().extension() == ".dat") inputs.push_back(entry.path());
     for (const auto& entry : fs::directory_iterator(fs::path(KORVAL_TEST_DATA) / "e2e"))
         if (fs::exists(entry.path() / "input.dat")) inputs.push_back(entry.path() / "input.dat");
+    // A title and an identifier in an 8-bit encoding, and bytes no encoding
+    // has: the document holds U+FFFD for each, and so do the run's pictures.
+    TempDir inputDir;
+    {
+        std::string text = readFile(std::string(KORVAL_SOURCE_DIR) + "/examples/square_footing.dat");
+        text.replace(0, text.find('\n'), "CAF\xc9 FOOTING \xed\xa0\x80 \xc0\x80 \xf8 \x01 <&>");
+        const std::size_t id = text.find("\nF1");
+        ASSERT_NE(id, std::string::npos);
+        text.replace(id + 1, 2, "\xc9\xc9");
+        writeFile(inputDir.file("latin.dat"), text);
+        inputs.push_back(inputDir.file("latin.dat"));
+    }
     bool us = false, si = false, spread = false, outside = false;
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.string());
