@@ -101,9 +101,8 @@ int hostMain(int argc, char** argv) {
     CLI::App* runApp = app.add_subcommand(
         "run", "Check and analyse an input data file: writes INPUT.rpt (report), INPUT.plt (plot data),\n"
                "INPUT.trc (trace), the plan view INPUT.svg and the depth profiles INPUT.profiles.svg next to\n"
-               "the input (or in --output-dir), prints\n"
-               "the points' total settlements, and the checks' errors and warnings on stderr. Earlier\n"
-               "outputs of the same stem are removed first.");
+               "the input (or in --output-dir), prints the points' total settlements, and the checks' errors\n"
+               "and warnings on stderr. Earlier outputs of the same stem are removed first.");
     runApp->add_option("INPUT", run.input, "Input data file")->required();
     runApp->add_option("-o,--output-dir", run.outputDir, "Directory for the report, plot and trace files");
     runApp->add_option("--version-text", run.versionText, "Version text shown in the report's banner (12 characters)")
