@@ -80,13 +80,15 @@ int hostMain(int argc, char** argv) {
         "  korval check examples/square_footing.dat\n"
         "  korval run examples/square_footing.dat -o out --json out/result.json --csv out\n"
         "  korval job /path/to/dir/with/names.dat\n"
+        "  korval plot out/result.json -o out/plan.svg\n"
         "  korval plot out/square_footing.plt -o plan.svg --units us\n"
         "Exit status:\n"
         "  0   normal end (korval check: no error or warning)\n"
         "  1   korval check: errors or warnings found; korval run --strict: a warning; korval plot: a file\n"
         "      not readable or writable\n"
         "  2   usage error (unknown command or option, bad option value, an input that its own outputs\n"
-        "      would overwrite); korval plot: malformed plot file\n"
+        "      would overwrite); korval plot: a malformed plot file, or a JSON document refused (not\n"
+        "      JSON, another schema, a run that did not end normally, a key missing or of the wrong type)\n"
         "  11  a compressibility curve of more than 48 pairs\n"
         "  12  loaded-area errors (shape or level of a rectangle or circle)\n"
         "  13  a compressibility curve pressure of 0.0\n"
@@ -98,9 +100,9 @@ int hostMain(int argc, char** argv) {
     run.versionText = KORVAL_VERSION_STRING;
     CLI::App* runApp = app.add_subcommand(
         "run", "Check and analyse an input data file: writes INPUT.rpt (report), INPUT.plt (plot data),\n"
-               "INPUT.trc (trace) and the plan view INPUT.svg next to the input (or in --output-dir), prints\n"
-               "the points' total settlements, and the checks' errors and warnings on stderr. Earlier\n"
-               "outputs of the same stem are removed first.");
+               "INPUT.trc (trace), the plan view INPUT.svg and the depth profiles INPUT.profiles.svg next to\n"
+               "the input (or in --output-dir), prints the points' total settlements, and the checks' errors\n"
+               "and warnings on stderr. Earlier outputs of the same stem are removed first.");
     runApp->add_option("INPUT", run.input, "Input data file")->required();
     runApp->add_option("-o,--output-dir", run.outputDir, "Directory for the report, plot and trace files");
     runApp->add_option("--version-text", run.versionText, "Version text shown in the report's banner (12 characters)")
@@ -141,18 +143,29 @@ int hostMain(int argc, char** argv) {
         "the input data file, the report, the plot data file and the trace file (relative to DIR).");
 
     korval::cli::PlotOptions plot;
-    CLI::App* plotApp = app.add_subcommand("plot", "Draw a plot data file as an SVG plan view of the areas and settlements.");
-    plotApp->add_option("PLOTFILE", plot.plotFile, "Plot data file written by a run")->required();
-    plotApp->add_option("-o,--output", plot.svgFile, "SVG file to write (- for stdout); the drawing is always SVG")
+    CLI::App* plotApp = app.add_subcommand(
+        "plot", "Draw a run's JSON document (korval run --json) as the plan view and the depth profiles, or a\n"
+                "plot data file as the plan view; SVG. -o OUT.svg is the plan view, the profiles go beside it\n"
+                "to OUT.profiles.svg.");
+    plotApp->add_option("FILE", plot.plotFile, "A run's JSON document or plot data file (told apart by content)")->required();
+    plotApp->add_option("-o,--output", plot.svgFile,
+                        "SVG file of the plan view, or of the one picture asked for (- for stdout: one picture)")
         ->required();
-    plotApp->add_option("--units", plot.units, "Unit system of the run, required: us (ft, KSF, in) or si (m, KPA, mm)");
+    plotApp->add_option("--picture", plot.pictures,
+                        "Which pictures: plan, profiles or both (default: both from a JSON document, plan from a plot file)")
+        ->check(CLI::IsMember({"plan", "profiles", "both"}));
+    plotApp->add_option("--units", plot.units,
+                        "Unit system of the run, required for a plot data file: us (ft, KSF, in) or si (m, KPA, mm); a\n"
+                        "JSON document says its own");
     plotApp->add_option("--title", plot.titleLines, "Title line of the drawing (give it twice for two lines)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(PrintableText);
-    plotApp->add_option("--input-name", plot.inputName, "Input file named in the footer (default: the plot file)")
+    plotApp->add_option("--input-name", plot.inputName,
+                        "Input file named in the footer (default: the document's input, or the plot file)")
         ->check(PrintableText);
-    plotApp->add_option("--date", plot.runDate, "Date of the run shown in the footer (default: the plot file's time)")
+    plotApp->add_option("--date", plot.runDate,
+                        "Date of the run shown in the footer (default: the document's date, or the plot file's time)")
         ->check(PrintableText);
 
     if (argc < 2) {

@@ -4,13 +4,18 @@
 
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 
 #include "plan_view.h"
 #include "plot_file.h"
 #include "plot_scene.h"
+#include "profile_view.h"
+#include "scene_from_json.h"
 #include "svg_writer.h"
+
+namespace fs = std::filesystem;
 
 namespace korval::cli {
 namespace {
@@ -30,70 +35,148 @@ std::string utcText(std::time_t t) {
     return buf;
 }
 
-int plot(const PlotOptions& options) {
-    SceneUnits units;
-    if (options.units.empty()) {
-        std::cerr << "korval plot: --units is required (us or si): a plot data file does not say which unit system "
-                     "its run used\n";
-        return 2;
+// The depth profiles' file beside the plan view's, named as korval run
+// names them: plan.svg, plan.profiles.svg.
+std::string profilesNameBeside(const std::string& planFile) {
+    const fs::path plan(planFile);
+    return (plan.parent_path() / (plan.stem().string() + ".profiles.svg")).string();
+}
+
+// Why the picture must not be written to target (empty when it may): it is
+// the file drawn from, under any name, or one of the files to keep. The
+// same file under another name, a link or a symbolic link is the same
+// device and inode.
+std::string wouldReplace(const std::string& target, const struct stat* in, const std::string& kind, const PlotOptions& options) {
+    struct stat out {};
+    if (target == "-" || ::stat(target.c_str(), &out) != 0) return "";
+    if (in != nullptr && out.st_dev == in->st_dev && out.st_ino == in->st_ino)
+        return "the output " + target + " is the " + kind + " " + options.plotFile + " itself; name another output with -o";
+    for (const std::string& k : options.keep) {
+        struct stat other {};
+        if (::stat(k.c_str(), &other) == 0 && out.st_dev == other.st_dev && out.st_ino == other.st_ino)
+            return "the output " + target + " is " + k + ", which it must not replace";
     }
-    if (!parseSceneUnits(options.units, units)) {
+    return "";
+}
+
+std::string plural(std::size_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+
+int plot(const PlotOptions& options) {
+    SceneUnits units = SceneUnits::Us;
+    const bool unitsGiven = !options.units.empty();
+    if (unitsGiven && !parseSceneUnits(options.units, units)) {
         std::cerr << "korval plot: unknown unit system '" << options.units << "' (use us or si)\n";
         return 2;
     }
+    if (!options.pictures.empty() && options.pictures != "plan" && options.pictures != "profiles" && options.pictures != "both") {
+        std::cerr << "korval plot: unknown picture '" << options.pictures << "' (use plan, profiles or both)\n";
+        return 2;
+    }
 
+    // Read whole, then told apart by content: a run's JSON document opens
+    // with '{', a plot data file with its LDS record.
     std::string text, error;
-    if (!readPlotText(options.plotFile, text, error)) {
+    if (!readInputText(options.plotFile, "", 0, text, error)) {
         std::cerr << "korval plot: " << error << "\n";
         return 1;
     }
     struct stat in {};
-    bool haveIn = ::stat(options.plotFile.c_str(), &in) == 0;
+    const bool haveIn = ::stat(options.plotFile.c_str(), &in) == 0;
+    const bool json = looksLikeJson(text);
+    const std::string kind = json ? "JSON document" : "plot file";
+    const std::string pictures = options.pictures.empty() ? (json ? "both" : "plan") : options.pictures;
+    const bool drawPlan = pictures != "profiles";
+    const bool drawProfiles = pictures != "plan";
 
-    PlotData data;
-    if (!parsePlotText(text, options.plotFile, data, error)) {
-        std::cerr << "korval plot: " << error << "\n";
+    PlanScene plan;
+    ProfileScene profiles;
+    if (json) {
+        RunScenes scenes;
+        if (!scenesFromJson(text, options.plotFile, scenes, error)) {
+            std::cerr << "korval plot: " << error << "\n";
+            return 2;
+        }
+        // The document says its units; an option that says otherwise is a mistake.
+        if (unitsGiven && units != scenes.plan.units) {
+            std::cerr << "korval plot: --units " << options.units << " contradicts " << options.plotFile
+                      << ", whose run used " << sceneUnitLabels(scenes.plan.units).name << "\n";
+            return 2;
+        }
+        plan = std::move(scenes.plan);
+        profiles = std::move(scenes.profiles);
+        for (SceneHeading* h : {&plan.heading, &profiles.heading}) {
+            if (!options.titleLines.empty()) h->titleLines = options.titleLines;
+            if (!options.inputName.empty()) h->inputName = options.inputName;
+            if (!options.runDate.empty()) h->runDate = options.runDate;
+        }
+    } else {
+        if (drawProfiles) {
+            std::cerr << "korval plot: " << options.plotFile
+                      << " is a plot data file, which holds no depth profiles; draw them from the run's JSON document "
+                         "(korval run --json FILE)\n";
+            return 2;
+        }
+        if (!unitsGiven) {
+            std::cerr << "korval plot: --units is required (us or si): a plot data file does not say which unit system "
+                         "its run used\n";
+            return 2;
+        }
+        PlotData data;
+        if (!parsePlotText(text, options.plotFile, data, error)) {
+            std::cerr << "korval plot: " << error << "\n";
+            return 2;
+        }
+        for (const std::string& w : data.warnings) std::cerr << "korval plot: warning: " << w << "\n";
+        SceneHeading heading;
+        heading.titleLines = options.titleLines;
+        heading.inputName = options.inputName.empty() ? options.plotFile : options.inputName;
+        heading.runDate = options.runDate.empty() && haveIn ? utcText(in.st_mtime) : options.runDate;
+        plan = planSceneFromPlotData(data, units, heading);
+    }
+
+    // -o names the plan view, and the profiles go beside it; a picture
+    // drawn alone goes to -o itself.
+    const std::string base = options.svgFile.empty() ? defaultSvgName(options.plotFile) : options.svgFile;
+    const std::string planTarget = drawPlan ? base : "";
+    const std::string profilesTarget =
+        !drawProfiles ? "" : drawPlan || options.svgFile.empty() ? profilesNameBeside(base) : base;
+    if (drawPlan && drawProfiles && base == "-") {
+        std::cerr << "korval plot: -o - takes one picture; choose it with --picture plan or --picture profiles\n";
         return 2;
     }
-    for (const std::string& w : data.warnings) std::cerr << "korval plot: warning: " << w << "\n";
-
-    const std::string target = options.svgFile.empty() ? defaultSvgName(options.plotFile) : options.svgFile;
-    // The picture never replaces its own data: the same file under another
-    // name, a link or a symbolic link is the same device and inode.
-    struct stat out {};
-    if (target != "-" && ::stat(target.c_str(), &out) == 0) {
-        if (haveIn && out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
-            std::cerr << "korval plot: the output " << target << " is the plot file " << options.plotFile
-                      << " itself; name another output with -o\n";
-            return 1;
-        }
-        for (const std::string& k : options.keep) {
-            struct stat other {};
-            if (::stat(k.c_str(), &other) == 0 && out.st_dev == other.st_dev && out.st_ino == other.st_ino) {
-                std::cerr << "korval plot: the output " << target << " is " << k << ", which it must not replace\n";
+    for (const std::string& target : {planTarget, profilesTarget})
+        if (!target.empty())
+            if (const std::string why = wouldReplace(target, haveIn ? &in : nullptr, kind, options); !why.empty()) {
+                std::cerr << "korval plot: " << why << "\n";
                 return 1;
             }
+
+    int status = 0;
+    if (drawPlan) {
+        if (planTarget == "-") {
+            std::cout << renderPlanView(plan) << std::flush;
+            if (!std::cout) status = 1;
+        } else if (!writePlanView(plan, planTarget, error)) {
+            std::cerr << "korval plot: " << error << "\n";
+            status = 1;
+        } else {
+            std::cout << "Plan view written to " << planTarget << " (" << plural(plan.areas.size(), "loaded area") << ", "
+                      << plural(plan.points.size(), "settlement point") << ")\n";
         }
     }
-
-    SceneHeading heading;
-    heading.titleLines = options.titleLines;
-    heading.inputName = options.inputName.empty() ? options.plotFile : options.inputName;
-    heading.runDate = options.runDate.empty() && haveIn ? utcText(in.st_mtime) : options.runDate;
-    const PlanScene scene = planSceneFromPlotData(data, units, heading);
-    const std::string svg = renderPlanView(scene);
-    if (target == "-") {
-        std::cout << svg << std::flush;
-        return std::cout ? 0 : 1;
+    if (drawProfiles) {
+        if (profilesTarget == "-") {
+            std::cout << renderProfiles(profiles) << std::flush;
+            if (!std::cout) status = 1;
+        } else if (!writeProfiles(profiles, profilesTarget, error)) {
+            std::cerr << "korval plot: " << error << "\n";
+            status = 1;
+        } else {
+            std::cout << "Depth profiles written to " << profilesTarget << " ("
+                      << plural(profiles.points.size(), "settlement point") << ")\n";
+        }
     }
-    if (!writeSvgFile(target, svg, error)) {
-        std::cerr << "korval plot: " << error << "\n";
-        return 1;
-    }
-    std::cout << "Plan view written to " << target << " (" << data.areas.size() << " loaded area"
-              << (data.areas.size() == 1 ? "" : "s") << ", " << data.points.size() << " settlement point"
-              << (data.points.size() == 1 ? "" : "s") << ")\n";
-    return 0;
+    return status;
 }
 
 }  // namespace

@@ -64,9 +64,16 @@ struct PlotData {
 inline constexpr std::size_t MaxPlotLineBytes = 65536;
 inline constexpr std::size_t MaxPlotFileBytes = std::size_t(256) << 20;
 
-// The whole text of the plot data file at path. Only a regular file is read:
-// a FIFO, a device or a directory is refused at once, without blocking. On
-// failure returns false with one line in error.
+// The whole text of the regular file at path, at most MaxPlotFileBytes;
+// what names the file in messages ("plot file"; empty: the path alone). A
+// line longer than maxLineBytes is an error naming it (0: lines unbounded).
+// Only a regular file is read: a FIFO, a device or a directory is refused at
+// once, without blocking. On failure returns false with one line in error.
+bool readInputText(const std::string& path, const std::string& what, std::size_t maxLineBytes, std::string& text,
+                   std::string& error);
+
+// The whole text of the plot data file at path, its lines bounded by
+// MaxPlotLineBytes (readInputText).
 bool readPlotText(const std::string& path, std::string& text, std::string& error);
 
 // Reads the plot data file at path into out (through readPlotText). On failure returns false, leaves

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scene_from_run.h"
+#include "utf8_text.h"
+
 namespace korval::cli {
 
 namespace {
@@ -29,15 +32,8 @@ const char* shapeName(int code) {
     }
 }
 
-// Length of the UTF-8 sequence starting at s[i], 0 when it is not one.
-size_t utf8Length(const std::string& s, size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return 0;
-    return n;
-}
+// A value the scenes hold as a double that is a float of the run (exactly).
+std::string jsonFloat(double value) { return jsonReal(static_cast<float>(value)); }
 
 std::string trimmed(const char* text) {
     std::string s(text);
@@ -70,7 +66,7 @@ std::string jsonString(const std::string& text) {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out += escaped;
             ++i;
-        } else if (const size_t n = utf8Length(text, i); n > 0) {
+        } else if (const size_t n = utf8SequenceLength(text, i); n > 0) {
             out.append(text, i, n);
             i += n;
         } else {
@@ -93,6 +89,7 @@ bool writeResultsJson(korval_run* run, const RunSummary& summary, std::FILE* to)
     j += "  \"status\": " + std::to_string(summary.status) + ",\n";
     j += "  \"status_text\": " + jsonString(summary.statusText) + ",\n";
     j += "  \"title\": [" + (read ? jsonString(trimmed(problem.title_line1)) + ", " + jsonString(trimmed(problem.title_line2)) : std::string()) + "],\n";
+    j += "  \"date\": " + jsonString(summary.date) + ",\n";
     j += "  \"units\": {\"system\": " + std::to_string(problem.unit_system) + ", \"length\": " + jsonString(u.length) +
          ", \"pressure\": " + jsonString(u.pressure) + ", \"settlement\": " + jsonString(u.settlement) +
          ", \"force\": " + jsonString(u.force) + "},\n";
@@ -163,9 +160,38 @@ bool writeResultsJson(korval_run* run, const RunSummary& summary, std::FILE* to)
              ", \"load\": " + jsonReal(area.load) + ", \"elevation\": " + jsonReal(area.elevation) +
              ", \"upper_depth\": " + (first ? std::string("null") : jsonReal(area.upper_depth)) +
              ", \"lower_depth\": " + (first ? std::string("null") : jsonReal(area.lower_depth)) +
-             ", \"spread_level\": " + (first ? std::string("null") : std::to_string(area.spread_level)) + "}";
+             ", \"spread_level\": " + (first ? std::string("null") : std::to_string(area.spread_level)) +
+             ", \"spread_depth\": " + (first ? std::string("null") : jsonFloat(spreadDepthOf(area))) + "}";
     }
     j += listed > 0 ? "\n  ],\n" : "],\n";
+
+    // What the pictures derive from the data: each curve's pressure range,
+    // the layer boundaries and the load levels.
+    j += "  \"curves\": [";
+    const int curves = read ? std::max(0, problem.curve_count) : 0;
+    for (int c = 1; c <= curves; ++c) {
+        korval_curve curve{};
+        if (korval_run_curve(run, c, &curve) != KORVAL_OK) break;
+        double low = 0.0, high = 0.0;
+        const bool tabulated = curvePressureRange(run, c, low, high);
+        j += std::string(c > 1 ? "," : "") + "\n    {\"position\": " + std::to_string(c) + ", \"number\": " +
+             std::to_string(curve.label) + ", \"pair_count\": " + std::to_string(curve.pair_count) +
+             ", \"pressure_range\": " +
+             (tabulated ? "[" + jsonFloat(low) + ", " + jsonFloat(high) + "]" : std::string("null")) + "}";
+    }
+    j += curves > 0 ? "\n  ],\n" : "],\n";
+    const std::vector<SceneLayerBoundary> boundaries = computed ? layerBoundariesFromRun(run) : std::vector<SceneLayerBoundary>();
+    j += "  \"layer_boundaries\": [";
+    for (size_t i = 0; i < boundaries.size(); ++i)
+        j += std::string(i > 0 ? ", " : "") + "{\"layer\": " + std::to_string(boundaries[i].layer) + ", \"depth\": " +
+             jsonFloat(boundaries[i].depth) + "}";
+    j += "],\n";
+    const std::vector<SceneLoadLevel> levels = read ? loadLevelsFromRun(run) : std::vector<SceneLoadLevel>();
+    j += "  \"load_levels\": [";
+    for (size_t i = 0; i < levels.size(); ++i)
+        j += std::string(i > 0 ? "," : "") + "\n    {\"depth\": " + jsonFloat(levels[i].depth) + ", \"label\": " +
+             jsonString(levels[i].label) + "}";
+    j += levels.empty() ? "],\n" : "\n  ],\n";
 
     j += "  \"files\": [";
     for (size_t i = 0; i < summary.files.size(); ++i) {

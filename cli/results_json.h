@@ -22,6 +22,7 @@ struct RunSummary {
     std::string input;
     int status = 0;
     std::string statusText;
+    std::string date;  // the date of the run as its pictures show it
     std::vector<Diagnostic> diagnostics;
     std::vector<OutputFile> files;
 };
@@ -30,7 +31,8 @@ struct RunSummary {
 // significant digits); "null" for a value that is not a finite number.
 std::string jsonReal(float value);
 // A JSON string literal: quotes, backslashes and control characters
-// escaped, bytes that are not UTF-8 replaced by U+FFFD.
+// escaped, bytes that are not well-formed UTF-8 replaced by U+FFFD
+// (utf8Repaired).
 std::string jsonString(const std::string& text);
 
 // Writes the document; false when the write failed.

@@ -157,9 +157,9 @@ bool isOneOf(const fs::path& path, const std::vector<fs::path>& files) {
 
 // The plan view and the depth profiles from the run's results; a picture
 // never replaces one of the run's own files.
-void drawPictures(korval_run* run, const std::string& inputName, const fs::path& planFile,
+void drawPictures(korval_run* run, const std::string& inputName, const std::string& date, const fs::path& planFile,
                   const fs::path& profilesFile, const std::vector<fs::path>& runFiles) {
-    const SceneHeading heading = sceneHeadingFromRun(run, inputName, runDate());
+    const SceneHeading heading = sceneHeadingFromRun(run, inputName, date);
     struct Picture {
         const char* what;
         const fs::path& path;
@@ -307,6 +307,8 @@ int runCommand(const RunOptions& options) {
     korval_run_set_console_fd(run.get(), options.verbose ? 2 : -1);
     korval_run_set_threads(run.get(), options.threads);
     const int status = korval_run_execute(run.get());
+    // One date for the pictures and the JSON document, which can draw them again.
+    const std::string date = runDate();
     if (status < 0) {
         std::cerr << "korval: the run could not be made (out of memory)\n";
         return StatusOutputError;
@@ -325,7 +327,7 @@ int runCommand(const RunOptions& options) {
         std::ostringstream silent;
         if (options.quiet) std::cout.rdbuf(silent.rdbuf());
         else if (jsonToStdout) std::cout.rdbuf(std::cerr.rdbuf());
-        drawPictures(run.get(), options.input, picture, profiles, {input, report, plot, trace});
+        drawPictures(run.get(), options.input, date, picture, profiles, {input, report, plot, trace});
         std::cout.flush();
         std::cout.rdbuf(saved);
     }
@@ -336,6 +338,7 @@ int runCommand(const RunOptions& options) {
 
     summary.status = status;
     summary.statusText = statusText(status);
+    summary.date = date;
     for (OutputFile& f : files) {
         f.written = f.kind == "json" || written(f.path);
         // An empty file this run created in place of an earlier run's

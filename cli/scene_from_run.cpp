@@ -3,13 +3,16 @@
 #include <map>
 #include <string_view>
 
+#include "utf8_text.h"
+
 namespace korval::cli {
 
 namespace {
 
+// Texts of the input, trailing blanks removed, as the JSON document holds them.
 std::string trimmed(std::string_view text) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return std::string(text);
+    return utf8Repaired(text);
 }
 
 SceneShape shapeOf(const korval_area& area) {
@@ -20,9 +23,12 @@ SceneShape shapeOf(const korval_area& area) {
     }
 }
 
-// The depth from which a 2:1 area's load spreads, for the picture: the
-// upper depth (level 1), the lower depth (level 3), or two thirds of the way
-// down, rounded down to the half unit (level 2).
+int areaCount(const korval_problem& p) {
+    return (p.area_count > 0 ? p.area_count : 0) + (p.two_to_one_area_count > 0 ? p.two_to_one_area_count : 0);
+}
+
+}  // namespace
+
 double spreadDepthOf(const korval_area& area) {
     switch (area.spread_level) {
         case 1: return area.upper_depth;
@@ -36,15 +42,63 @@ double spreadDepthOf(const korval_area& area) {
     }
 }
 
-int areaCount(const korval_problem& p) {
-    return (p.area_count > 0 ? p.area_count : 0) + (p.two_to_one_area_count > 0 ? p.two_to_one_area_count : 0);
+std::vector<SceneLayerBoundary> layerBoundariesFromRun(const korval_run* run) {
+    std::vector<SceneLayerBoundary> boundaries;
+    korval_problem problem{};
+    if (korval_run_problem(run, &problem) != KORVAL_OK) return boundaries;
+    std::vector<korval_sublayer> sublayers;
+    for (int s = 1; s <= problem.sublayer_count; ++s) {
+        korval_sublayer sub{};
+        if (korval_run_sublayer(run, s, &sub) != KORVAL_OK) break;
+        sublayers.push_back(sub);
+    }
+    // The bottom of every layer that has sublayers.
+    for (size_t s = 0; s < sublayers.size(); ++s)
+        if (s + 1 == sublayers.size() || sublayers[s + 1].layer != sublayers[s].layer)
+            boundaries.push_back({sublayers[s].bottom_depth, sublayers[s].layer});
+    return boundaries;
 }
 
-}  // namespace
+std::vector<SceneLoadLevel> loadLevelsFromRun(const korval_run* run) {
+    std::vector<SceneLoadLevel> loadLevels;
+    korval_problem problem{};
+    if (korval_run_problem(run, &problem) != KORVAL_OK) return loadLevels;
+    // The areas acting at each level, and where 2:1 loads spread from.
+    std::map<double, std::string> levels;
+    int spreadNumber = 0;
+    for (int i = 1; i <= areaCount(problem); ++i) {
+        korval_area a{};
+        if (korval_run_area(run, i, &a) != KORVAL_OK) break;
+        if (a.group == 1) {
+            std::string& label = levels[a.elevation];
+            label += (label.empty() ? "" : ", ") + trimmed(a.area_id);
+        } else {
+            const double depth = spreadDepthOf(a);
+            if (!known(depth)) continue;
+            std::string& label = levels[depth];
+            label += (label.empty() ? "2:1 spread from E" : ", E") + std::to_string(++spreadNumber);
+        }
+    }
+    for (const auto& [depth, label] : levels) loadLevels.push_back({depth, label});
+    return loadLevels;
+}
+
+bool curvePressureRange(const korval_run* run, int curve, double& low, double& high) {
+    low = high = Unknown;
+    korval_curve c{};
+    if (korval_run_curve(run, curve, &c) != KORVAL_OK || c.pair_count < 2) return false;
+    korval_curve_pair first{}, last{};
+    const int n = c.pair_count < 48 ? c.pair_count : 48;
+    if (korval_run_curve_pair(run, curve, 1, &first) != KORVAL_OK || korval_run_curve_pair(run, curve, n, &last) != KORVAL_OK)
+        return false;
+    low = first.pressure;
+    high = last.pressure;
+    return true;
+}
 
 SceneHeading sceneHeadingFromRun(const korval_run* run, const std::string& inputName, const std::string& runDate) {
     SceneHeading heading;
-    heading.inputName = inputName;
+    heading.inputName = utf8Repaired(inputName);
     heading.runDate = runDate;
     korval_problem problem{};
     if (korval_run_problem(run, &problem) == KORVAL_OK) {
@@ -66,7 +120,7 @@ PlanScene planSceneFromRun(const korval_run* run, SceneHeading heading) {
         korval_area a{};
         if (korval_run_area(run, i, &a) != KORVAL_OK) break;
         SceneArea area;
-        area.id = a.area_id;
+        area.id = utf8Repaired(a.area_id);
         area.shape = shapeOf(a);
         area.centerX = a.center_x;
         area.centerY = a.center_y;
@@ -97,50 +151,22 @@ ProfileScene profileSceneFromRun(const korval_run* run, SceneHeading heading) {
     if (korval_run_problem(run, &problem) != KORVAL_OK) return scene;
     scene.units = problem.unit_system == 2 ? SceneUnits::Si : SceneUnits::Us;
 
-    // Layer boundaries: the bottom of every layer that has sublayers.
     std::vector<korval_sublayer> sublayers;
     for (int s = 1; s <= problem.sublayer_count; ++s) {
         korval_sublayer sub{};
         if (korval_run_sublayer(run, s, &sub) != KORVAL_OK) break;
         sublayers.push_back(sub);
     }
-    for (size_t s = 0; s < sublayers.size(); ++s)
-        if (s + 1 == sublayers.size() || sublayers[s + 1].layer != sublayers[s].layer)
-            scene.layerBoundaries.push_back({sublayers[s].bottom_depth, sublayers[s].layer});
+    scene.layerBoundaries = layerBoundariesFromRun(run);
+    scene.loadLevels = loadLevelsFromRun(run);
 
-    // Load levels: the areas acting at each level, and where 2:1 loads spread from.
-    std::map<double, std::string> levels;
-    int spreadNumber = 0;
-    for (int i = 1; i <= areaCount(problem); ++i) {
-        korval_area a{};
-        if (korval_run_area(run, i, &a) != KORVAL_OK) break;
-        if (a.group == 1) {
-            std::string& label = levels[a.elevation];
-            label += (label.empty() ? "" : ", ") + trimmed(a.area_id);
-        } else {
-            const double depth = spreadDepthOf(a);
-            if (!known(depth)) continue;
-            std::string& label = levels[depth];
-            label += (label.empty() ? "2:1 spread from E" : ", E") + std::to_string(++spreadNumber);
-        }
-    }
-    for (const auto& [depth, label] : levels) scene.loadLevels.push_back({depth, label});
-
-    // The curves' pressure ranges.
+    // The curves' pressure ranges, by curve position.
     std::vector<std::pair<double, double>> ranges(static_cast<size_t>(problem.curve_count > 0 ? problem.curve_count : 0) + 1,
                                                   {Unknown, Unknown});
     std::vector<bool> tabulated(ranges.size(), false);
-    for (int c = 1; c <= problem.curve_count; ++c) {
-        korval_curve curve{};
-        if (korval_run_curve(run, c, &curve) != KORVAL_OK) break;
-        if (curve.pair_count < 2) continue;
-        korval_curve_pair first{}, last{};
-        const int n = curve.pair_count < 48 ? curve.pair_count : 48;
-        if (korval_run_curve_pair(run, c, 1, &first) != KORVAL_OK || korval_run_curve_pair(run, c, n, &last) != KORVAL_OK)
-            continue;
-        ranges[static_cast<size_t>(c)] = {first.pressure, last.pressure};
-        tabulated[static_cast<size_t>(c)] = true;
-    }
+    for (int c = 1; c <= problem.curve_count; ++c)
+        tabulated[static_cast<size_t>(c)] =
+            curvePressureRange(run, c, ranges[static_cast<size_t>(c)].first, ranges[static_cast<size_t>(c)].second);
 
     for (int p = 1; p <= problem.point_count; ++p) {
         korval_point point{};

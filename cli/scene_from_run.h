@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "korval/api.h"
 #include "plot_scene.h"
@@ -16,6 +17,24 @@ SceneHeading sceneHeadingFromRun(const korval_run* run, const std::string& input
 
 // Both groups of areas and every point with its total; after a normal run.
 PlanScene planSceneFromRun(const korval_run* run, SceneHeading heading);
+
+// The parts of the scenes that are derived from the run's data rather than
+// read from it; the JSON document carries them as they are, so that a
+// picture drawn from it is the run's own.
+//
+// The depth from which a 2:1 area's load spreads, for the picture: the
+// upper depth (level 1), the lower depth (level 3), or two thirds of the way
+// down, rounded down to the half unit (level 2); NaN for any other level.
+double spreadDepthOf(const korval_area& area);
+// The bottom of every layer that has sublayers, top to bottom; none before
+// the run has cut the profile.
+std::vector<SceneLayerBoundary> layerBoundariesFromRun(const korval_run* run);
+// The distinct levels the first group's areas act at and the depths the
+// 2:1 areas spread from, in depth order, each labelled with what acts there.
+std::vector<SceneLoadLevel> loadLevelsFromRun(const korval_run* run);
+// The pressures of a tabulated curve's first and last pair (curve by
+// position); false, with both unknown, for a slope curve.
+bool curvePressureRange(const korval_run* run, int curve, double& low, double& high);
 
 // Every point's sublayers with their pressures, curve ranges and settlements,
 // the layer boundaries and the load levels; after a normal run.

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are
 # missing. Runs apt only as root; otherwise says what to install.
 set -euo pipefail
-packages=(g++ cmake make pkgconf libgtest-dev libbenchmark-dev libcli11-dev python3 librsvg2-bin)
+packages=(g++ cmake make pkgconf libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3 librsvg2-bin)
 # The Python package's install (venv, wheel, setuptools), its tests (pytest)
 # and what its frames, pictures and cluster runs use (pandas, matplotlib, Dask).
 packages+=(python3-venv python3-wheel python3-setuptools python3-pytest python3-pandas python3-matplotlib

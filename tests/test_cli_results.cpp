@@ -28,6 +28,21 @@ TEST(CliJson, StringsAndRealsAsJsonReadsThem) {
     EXPECT_EQ(korval::cli::jsonString(std::string("T\tX\x01\x7f", 5)), "\"T\\u0009X\\u0001\\u007f\"");
     EXPECT_EQ(korval::cli::jsonString("caf\xc3\xa9 \xe9t\xe9"), "\"caf\xc3\xa9 \\ufffdt\\ufffd\"");
     EXPECT_EQ(korval::cli::jsonString("\xe2\x82"), "\"\\ufffd\\ufffd\"");  // a sequence cut short
+    // Only well-formed UTF-8 passes: a JSON parser refuses the rest.
+    const struct {
+        const char* bytes;
+        const char* json;
+    } sequences[] = {
+        {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},                   // U+1F600
+        {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""},                   // U+10FFFF, the last
+        {"\xed\x9f\xbf", "\"\xed\x9f\xbf\""},                           // U+D7FF, below the surrogates
+        {"\xc0\x80", "\"\\ufffd\\ufffd\""},                             // an overlong NUL
+        {"\xe0\x80\xaf", "\"\\ufffd\\ufffd\\ufffd\""},                 // an overlong '/'
+        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},                 // a surrogate
+        {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},     // above U+10FFFF
+        {"\xf8\x88\x80\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\""},  // a five-byte form
+    };
+    for (const auto& s : sequences) EXPECT_EQ(korval::cli::jsonString(s.bytes), s.json) << s.json;
     EXPECT_EQ(korval::cli::jsonReal(0.1f), "0.1");
     EXPECT_EQ(korval::cli::jsonReal(1.1637022f), "1.1637022");
     EXPECT_EQ(korval::cli::jsonReal(-0.0f), "-0");

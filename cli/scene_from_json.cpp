@@ -1,0 +1,308 @@
+#include "scene_from_json.h"
+
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <map>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace korval::cli {
+
+namespace {
+
+// Reals read as float, with the C library's strtof: the document writes each
+// of the run's floats as the shortest text that reads back as the same float,
+// and a double read rounded again to float could land on its neighbour.
+using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
+
+// A document refused: what is wrong, without the file's name.
+struct Refusal {
+    std::string what;
+};
+
+// The place of a value in the document, as a path of keys and indexes.
+std::string at(const std::string& path, const char* key) { return path.empty() ? key : path + "." + key; }
+std::string at(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
+
+// What a value is, in words.
+std::string kindOf(const Json& value) {
+    if (value.is_null()) return "null";
+    if (value.is_number()) return "a number";
+    if (value.is_array()) return "an array";
+    if (value.is_object()) return "an object";
+    return std::string("a ") + value.type_name();
+}
+
+[[noreturn]] void wrongType(const Json& value, const std::string& path, const char* expected) {
+    throw Refusal{"key '" + path + "' holds " + kindOf(value) + "; expected " + expected};
+}
+
+const Json& member(const Json& object, const std::string& path, const char* key, const char* expected) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        // Keys that documents of earlier versions of the schema did not have yet.
+        const std::string name = key;
+        const bool later = name == "date" || name == "curves" || name == "layer_boundaries" || name == "load_levels" ||
+                           name == "spread_depth";
+        throw Refusal{"key '" + at(path, key) + "' is missing (expected " + expected + ")" +
+                      (later ? "; a document written by an earlier korval lacks it: run the input again with korval run --json" : "")};
+    }
+    return *it;
+}
+
+const Json& objectAt(const Json& object, const std::string& path, const char* key) {
+    const Json& value = member(object, path, key, "an object");
+    if (!value.is_object()) wrongType(value, at(path, key), "an object");
+    return value;
+}
+
+const Json& arrayAt(const Json& object, const std::string& path, const char* key) {
+    const Json& value = member(object, path, key, "an array");
+    if (!value.is_array()) wrongType(value, at(path, key), "an array");
+    return value;
+}
+
+// Each element of an array that must hold objects.
+const Json& elementObject(const Json& array, const std::string& path, std::size_t index) {
+    const Json& value = array[index];
+    if (!value.is_object()) wrongType(value, at(path, index), "an object");
+    return value;
+}
+
+std::string text(const Json& object, const std::string& path, const char* key) {
+    const Json& value = member(object, path, key, "a string");
+    if (!value.is_string()) wrongType(value, at(path, key), "a string");
+    return value.get<std::string>();
+}
+
+int integer(const Json& value, const std::string& path) {
+    if (!value.is_number_integer()) wrongType(value, path, "an integer");
+    if (value.is_number_unsigned() ? value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+                                   : value.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
+                                         value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())
+        throw Refusal{"key '" + path + "' holds an integer beyond 32 bits"};
+    return static_cast<int>(value.get<std::int64_t>());
+}
+
+int integer(const Json& object, const std::string& path, const char* key) {
+    return integer(member(object, path, key, "an integer"), at(path, key));
+}
+
+// A real of the run; null is a value that was not a finite number.
+double real(const Json& value, const std::string& path) {
+    if (value.is_null()) return Unknown;
+    if (!value.is_number()) wrongType(value, path, "a number or null");
+    return value.get<double>();
+}
+
+double real(const Json& object, const std::string& path, const char* key) {
+    return real(member(object, path, key, "a number or null"), at(path, key));
+}
+
+SceneShape shape(const Json& object, const std::string& path) {
+    const std::string name = text(object, path, "shape");
+    if (name == "rectangle") return SceneShape::Rectangle;
+    if (name == "circle") return SceneShape::Circle;
+    if (name == "two_to_one") return SceneShape::TwoToOne;
+    throw Refusal{"key '" + at(path, "shape") + "' holds '" + name + "'; expected rectangle, circle or two_to_one"};
+}
+
+bool outOfRange(const Json& object, const std::string& path) {
+    const std::string name = text(object, path, "range");
+    if (name == "inside") return false;
+    if (name == "above" || name == "below") return true;
+    throw Refusal{"key '" + at(path, "range") + "' holds '" + name + "'; expected inside, above or below"};
+}
+
+SceneHeading heading(const Json& doc) {
+    SceneHeading h;
+    h.inputName = text(doc, "", "input");
+    h.runDate = text(doc, "", "date");
+    const Json& title = arrayAt(doc, "", "title");
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        if (!title[i].is_string()) wrongType(title[i], at("title", i), "a string");
+        // Blank title lines are left out of the pictures.
+        if (const std::string line = title[i].get<std::string>(); !line.empty()) h.titleLines.push_back(line);
+    }
+    return h;
+}
+
+std::vector<SceneArea> areas(const Json& doc) {
+    std::vector<SceneArea> out;
+    const Json& list = arrayAt(doc, "", "areas");
+    int spreadAreas = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string path = at("areas", i);
+        const Json& a = elementObject(list, "areas", i);
+        SceneArea area;
+        area.shape = shape(a, path);
+        area.centerX = real(a, path, "center_x");
+        area.centerY = real(a, path, "center_y");
+        area.lengthX = real(a, path, "length_x");
+        area.lengthY = real(a, path, "length_y");
+        area.load = real(a, path, "load");
+        area.level = real(a, path, "elevation");
+        if (area.shape == SceneShape::TwoToOne) {
+            // The 2:1 areas have no identifier of their own: E1, E2, ... in order.
+            area.id = "E" + std::to_string(++spreadAreas);
+            area.spreadLevel = integer(a, path, "spread_level");
+            area.spreadDepth = real(a, path, "spread_depth");
+        } else {
+            area.id = text(a, path, "id");
+            if (area.shape == SceneShape::Rectangle) area.slope = real(a, path, "slope");
+        }
+        out.push_back(area);
+    }
+    return out;
+}
+
+// The pressure range of each curve by position; hasRange false for a slope curve.
+struct CurveRange {
+    bool hasRange = false;
+    double low = Unknown;
+    double high = Unknown;
+};
+
+std::vector<CurveRange> curveRanges(const Json& doc) {
+    std::vector<CurveRange> out;
+    const Json& list = arrayAt(doc, "", "curves");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string path = at("curves", i);
+        const Json& range = member(elementObject(list, "curves", i), path, "pressure_range", "an array of two numbers or null");
+        CurveRange c;
+        if (!range.is_null()) {
+            if (!range.is_array() || range.size() != 2) wrongType(range, at(path, "pressure_range"), "an array of two numbers or null");
+            c.hasRange = true;
+            c.low = real(range[0], at(at(path, "pressure_range"), std::size_t{0}));
+            c.high = real(range[1], at(at(path, "pressure_range"), std::size_t{1}));
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+ScenePointProfile pointProfile(const Json& p, const std::string& path, const std::vector<CurveRange>& curves) {
+    ScenePointProfile profile;
+    profile.number = integer(p, path, "number");
+    profile.x = real(p, path, "x");
+    profile.y = real(p, path, "y");
+    profile.total = real(p, path, "total_settlement");
+    const int first = integer(p, path, "first_sublayer");
+    profile.firstCountedSublayer = first > 1 ? first : 1;
+    const Json& list = arrayAt(p, path, "sublayers");
+    const std::string listPath = at(path, "sublayers");
+    for (std::size_t s = 0; s < list.size(); ++s) {
+        const std::string subPath = at(listPath, s);
+        const Json& sub = elementObject(list, listPath, s);
+        SceneSublayer row;
+        row.topDepth = real(sub, subPath, "top");
+        row.centerDepth = real(sub, subPath, "depth");
+        row.bottomDepth = real(sub, subPath, "bottom");
+        row.layer = integer(sub, subPath, "layer");
+        row.overburden = real(sub, subPath, "overburden");
+        row.stressIncrease = real(sub, subPath, "stress_increase");
+        row.finalPressure = real(sub, subPath, "final_pressure");
+        const int curve = integer(sub, subPath, "curve");
+        if (curve >= 1 && static_cast<std::size_t>(curve) <= curves.size() && curves[static_cast<std::size_t>(curve - 1)].hasRange) {
+            const CurveRange& range = curves[static_cast<std::size_t>(curve - 1)];
+            row.hasCurveRange = true;
+            row.curveLow = range.low;
+            row.curveHigh = range.high;
+        }
+        row.settlement = real(sub, subPath, "settlement");
+        row.outOfRange = outOfRange(sub, subPath);
+        profile.sublayers.push_back(row);
+    }
+    return profile;
+}
+
+void readScenes(const Json& doc, RunScenes& out) {
+    if (!doc.is_object()) wrongType(doc, "(the document)", "an object");
+    const auto schema = doc.find("schema");
+    if (schema == doc.end() || !schema->is_string())
+        throw Refusal{"no key 'schema'; expected a korval run document (korval run --json), schema korval-run/1"};
+    if (schema->get<std::string>() != "korval-run/1")
+        throw Refusal{"schema '" + schema->get<std::string>() + "' is not korval-run/1, the schema this korval reads"};
+    const int status = integer(doc, "", "status");
+    if (status != 0) {
+        const auto words = doc.find("status_text");
+        throw Refusal{"the run ended with status " +
+                      (words != doc.end() && words->is_string() ? words->get<std::string>() : std::to_string(status)) +
+                      "; the document holds no results to draw"};
+    }
+
+    const SceneHeading h = heading(doc);
+    const SceneUnits units = integer(objectAt(doc, "", "units"), "units", "system") == 2 ? SceneUnits::Si : SceneUnits::Us;
+    const std::vector<CurveRange> curves = curveRanges(doc);
+
+    PlanScene plan;
+    plan.heading = h;
+    plan.units = units;
+    plan.areas = areas(doc);
+
+    ProfileScene profiles;
+    profiles.heading = h;
+    profiles.units = units;
+    const Json& boundaries = arrayAt(doc, "", "layer_boundaries");
+    for (std::size_t i = 0; i < boundaries.size(); ++i) {
+        const std::string path = at("layer_boundaries", i);
+        const Json& b = elementObject(boundaries, "layer_boundaries", i);
+        profiles.layerBoundaries.push_back({real(b, path, "depth"), integer(b, path, "layer")});
+    }
+    const Json& levels = arrayAt(doc, "", "load_levels");
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const std::string path = at("load_levels", i);
+        const Json& l = elementObject(levels, "load_levels", i);
+        profiles.loadLevels.push_back({real(l, path, "depth"), text(l, path, "label")});
+    }
+    const Json& points = arrayAt(doc, "", "points");
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ScenePointProfile profile = pointProfile(elementObject(points, "points", i), at("points", i), curves);
+        plan.points.push_back({profile.number, profile.x, profile.y, profile.total});
+        profiles.points.push_back(std::move(profile));
+    }
+    out.plan = std::move(plan);
+    out.profiles = std::move(profiles);
+}
+
+// The parser's own words, without its exception's name and position.
+std::string syntaxError(const nlohmann::json::parse_error& e, const std::string& text, const std::string& name) {
+    std::size_t line = 1;
+    const std::size_t end = e.byte > 0 && e.byte <= text.size() ? e.byte - 1 : text.size();
+    for (std::size_t k = 0; k < end; ++k)
+        if (text[k] == '\n') ++line;
+    std::string what = e.what();
+    if (const std::size_t column = what.find(", column "); column != std::string::npos)
+        if (const std::size_t colon = what.find(": ", column); colon != std::string::npos) what.erase(0, colon + 2);
+    return name + " line " + std::to_string(line) + ": not a JSON document (" + what + ")";
+}
+
+}  // namespace
+
+bool looksLikeJson(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && text[first] == '{';
+}
+
+bool scenesFromJson(const std::string& text, const std::string& name, RunScenes& out, std::string& error) {
+    out = RunScenes();
+    error.clear();
+    try {
+        readScenes(Json::parse(text), out);
+        return true;
+    } catch (const Refusal& r) {
+        error = name + ": " + r.what;
+    } catch (const nlohmann::json::parse_error& e) {
+        error = syntaxError(e, text, name);
+    } catch (const std::bad_alloc&) {
+        error = name + ": not enough memory to read the document";
+    } catch (const std::exception& e) {
+        error = name + ": cannot read the document: " + e.what();
+    }
+    out = RunScenes();
+    return false;
+}
+
+}  // namespace korval::cli
