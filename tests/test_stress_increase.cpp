@@ -451,7 +451,7 @@ TEST(StressIncrease, ClearsOnlyTheUsedTableAndSurvivesCountsBeyondCapacity) {
 
 // Random problems that also hit the special places: points on sides,
 // corners, circle centres and rims (exactly and within 1.0E-5), points that
-// repeat, turned and unturned rectangles, shape codes outside 1 to 3, loads
+// repeat, equal circles one after the other, turned and unturned rectangles, shape codes outside 1 to 3, loads
 // at depth points and between them, every spread level.
 std::unique_ptr<ProblemData> randomProblem(unsigned seed) {
     std::mt19937 random(seed);
@@ -473,6 +473,13 @@ std::unique_ptr<ProblemData> randomProblem(unsigned seed) {
         a.slope = slopes[pick(6)];
         a.load = uniform(-2.0f, 10.0f);
         a.elevation = elevations[pick(5)];
+        // Rows of equal tanks: a circle of the same size at the same level
+        // as the area before it, which shares its columns.
+        const LoadedArea& before = data->areas[static_cast<size_t>(i > 1 ? i - 1 : 1)];
+        if (i > 1 && a.shape == korval::Circle && pick(2) == 0) {
+            a.lengthX = before.lengthX;
+            a.elevation = before.elevation;
+        }
     }
     data->control.spreadLevel = 1 + pick(3);
     for (int i = 1; i <= secondGroup; ++i) {

@@ -207,27 +207,37 @@ void addColumn(float load, const float* z, const float* units, int depthCount, f
 }
 
 // Working space of the circles: the depths below the level, and the columns
-// of factors of the points computed so far for the current area.
+// of factors computed so far, by distance. A column depends only on the
+// radius, the level and the distance, so the columns stay valid from one
+// circle to the next while the radius and the level are the same bits (a row
+// of equal tanks); when all slots are taken they start over.
 class CircleColumns {
 public:
     CircleColumns(int points, int depthPoints, const kernels::KernelSet& kernel)
         : kernel_(kernel),
           stride_(static_cast<size_t>(depthPoints) + 1),
+          slots_(points + 1),
           z_(stride_),
-          units_(stride_ * (static_cast<size_t>(points) + 1)) {}
+          units_(stride_ * static_cast<size_t>(slots_)) {}
 
     void startArea(const LoadedArea& area, const float* depth, int depthCount) {
-        radius_ = 0.5f * area.lengthX;
+        const float radius = 0.5f * area.lengthX;
+        if (computed_ > 0 && std::bit_cast<uint32_t>(radius) == std::bit_cast<uint32_t>(radius_) &&
+            std::bit_cast<uint32_t>(area.elevation) == std::bit_cast<uint32_t>(elevation_))
+            return;
+        radius_ = radius;
+        elevation_ = area.elevation;
         circleDepths(area, depth, depthCount, z_.data());
         computed_ = 0;
     }
 
     // The column of a point at distance r: taken over from an earlier point
-    // of this area at the very same distance, or computed.
+    // at the very same distance, or computed.
     const float* column(float r, int depthCount) {
         const uint32_t bits = std::bit_cast<uint32_t>(r);
         for (int c = 0; c < computed_; ++c)
             if (distanceBits_[static_cast<size_t>(c)] == bits) return units_.data() + static_cast<size_t>(c) * stride_;
+        if (computed_ == slots_) computed_ = 0;
         float* units = units_.data() + static_cast<size_t>(computed_) * stride_;
         kernel_.circle(radius_, r, z_.data(), depthCount, units);
         distanceBits_[static_cast<size_t>(computed_++)] = bits;
@@ -240,10 +250,12 @@ public:
 private:
     const kernels::KernelSet& kernel_;
     size_t stride_;
+    int slots_;
     std::vector<float> z_;
     std::vector<float> units_;
     std::array<uint32_t, MaxPoints + 1> distanceBits_{};
     float radius_ = 0.0f;
+    float elevation_ = 0.0f;
     int computed_ = 0;
 };
 
