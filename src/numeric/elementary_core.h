@@ -86,7 +86,7 @@ inline void atanCentre(D a, D& p, D& q, D& hi, D& lo) {
 // rounds to float, after checking that the value is not too close to a
 // midpoint between two floats (hardCase) and that |x| is not tiny.
 template <class D>
-inline D atanWide(D x) {
+[[gnu::always_inline]] inline D atanWide(D x) {
     D a = select(x < 0.0, -x, x);
     a = select(a > AtanLarge, D{} + AtanLarge, a);
     D p, q, hi, lo;

@@ -221,25 +221,14 @@ inline void atanCentre(const Bundle<VD, K>& a, Bundle<VD, K>& p, Bundle<VD, K>& 
 // at once) and their rounding, the tiny arguments as themselves, and the
 // rare lanes whose value lies too near a midpoint through the scalar routine
 // itself.
-#ifndef KORVAL_ATAN_BUNDLE
-#define KORVAL_ATAN_BUNDLE 4
-#endif
-constexpr int AtanBundle = KORVAL_ATAN_BUNDLE;
-
 template <int C>
 inline void atanLanes(const VF (&x)[C], VF (&y)[C]) {
-    // At most AtanBundle double vectors at once (more would not stay in the
-    // registers), in groups of equal size.
-    constexpr int Together = 2 * C <= AtanBundle ? 2 * C : (2 * C) % AtanBundle == 0 ? AtanBundle : 2;
-    VD value[2 * C];
-    for (int c0 = 0; c0 < 2 * C; c0 += Together) {
-        Bundle<VD, Together> wide;
-        for (int i = 0; i < Together; i += 2) widen(x[(c0 + i) / 2], wide.part[i], wide.part[i + 1]);
-        const Bundle<VD, Together> y = core::atanWide(wide);
-        for (int i = 0; i < Together; ++i) value[c0 + i] = y.part[i];
-    }
+    static_assert(C <= 4, "a rectangle has four corners");
+    Bundle<VD, 2 * C> wide;
+    for (int c = 0; c < C; ++c) widen(x[c], wide.part[2 * c], wide.part[2 * c + 1]);
+    const Bundle<VD, 2 * C> value = core::atanWide(wide);
     for (int c = 0; c < C; ++c) {
-        const VD yLo = value[2 * c], yHi = value[2 * c + 1];
+        const VD yLo = value.part[2 * c], yHi = value.part[2 * c + 1];
         VF result = narrow(yLo, yHi);
         const VI tiny = (x[c] < 0x1p-12f) & (x[c] > -0x1p-12f);
         const VUL bitsLo = (VUL)yLo;
