@@ -490,43 +490,15 @@ void circle(float radius, float distance, const float* z, int depthCount, float*
             }
         }
 
-        for (int v = 0; v < vectors; ++v) {
-            const Start& at = start[v];
-            const VD zd = at.zd, zz = at.zz, r1 = at.r1, r2 = at.r2, m = at.m, mc = at.mc;
-            WeddleSum complete(m);
-            WeddleSum incomplete(mc);
-            if (at.allRight) {
-                // No sines.
-                for (int j = 1; j < 13; ++j) {
-                    complete.add(j, m, completeSinSquared[j]);
-                    incomplete.add(j, mc, completeSinSquared[j]);
-                }
-                complete.finish(completeH);
-                incomplete.finish(completeH);
-            } else {
-                const VD hb = at.hb;
-                const VD step = 2.0 * hb;
-                VD t[13];
-                t[0] = VD{};
-                t[1] = hb;
-                for (int j = 2; j <= 11; j += 2) {
-                    t[j] = t[j - 2] + step;
-                    t[j + 1] = t[j - 1] + step;
-                }
-                t[12] = t[10] + step;
-                VD sinSquared[13];
-                for (int j = 1; j < 13; ++j) {
-                    complete.add(j, m, completeSinSquared[j]);
-                    sinSquared[j] = at.rightAngle ? completeSinSquared[j] : sineSquared(t[j]);
-                }
-                for (int j = 1; j < 13; ++j) incomplete.add(j, mc, sinSquared[j]);
-                complete.finish(completeH);
-                incomplete.finish(at.rightAngle ? completeH : hb);
-            }
-            const VD completeE = complete.e, completeF = complete.f;
-            const VD incompleteE = incomplete.e, incompleteF = incomplete.f;
-
-            const VD lambda = completeF * incompleteE - (completeF - completeE) * incompleteF;
+        // Each vector's complete sum and sines go node by node beside the
+        // incomplete sum of the vector before it, so that the divider and
+        // the multipliers both have work all the time.
+        VD sinSquared[2][13];
+        VD complete[2][2];  // e and f
+        auto finishVector = [&](const Start& at, VD completeE, VD completeF, WeddleSum& incomplete) {
+            incomplete.finish(at.rightAngle ? completeH : at.hb);
+            const VD zd = at.zd, zz = at.zz, r1 = at.r1, r2 = at.r2;
+            const VD lambda = completeF * incomplete.e - (completeF - completeE) * incomplete.f;
             VD base;
             if (d < 0.0)
                 base = lambda / Pi;
@@ -538,6 +510,41 @@ void circle(float radius, float distance, const float* z, int depthCount, float*
             // Right under the rim at the loaded level.
             factor = r1 < 1.0E-6 ? VD{} + 0.5 : factor;
             for (int b = 0; b < at.count; ++b) units[at.k0 + b] = truncatedLane(factor[b]);
+        };
+        for (int v = 0; v <= vectors; ++v) {
+            const int now = v & 1, before = now ^ 1;
+            const bool current = v < vectors, previous = v > 0;
+            const Start& at = start[current ? v : 0];
+            const Start& last = start[previous ? v - 1 : 0];
+            WeddleSum sum(at.m);
+            WeddleSum incomplete(last.mc);
+            VD t[13];
+            const bool sines = current && !at.allRight;
+            if (sines) {
+                const VD hb = at.hb;
+                const VD step = 2.0 * hb;
+                t[0] = VD{};
+                t[1] = hb;
+                for (int j = 2; j <= 11; j += 2) {
+                    t[j] = t[j - 2] + step;
+                    t[j + 1] = t[j - 1] + step;
+                }
+                t[12] = t[10] + step;
+            }
+            for (int j = 1; j < 13; ++j) {
+                if (current) {
+                    sum.add(j, at.m, completeSinSquared[j]);
+                    sinSquared[now][j] = sines ? (at.rightAngle ? completeSinSquared[j] : sineSquared(t[j]))
+                                               : completeSinSquared[j];
+                }
+                if (previous) incomplete.add(j, last.mc, sinSquared[before][j]);
+            }
+            if (current) {
+                sum.finish(completeH);
+                complete[now][0] = sum.e;
+                complete[now][1] = sum.f;
+            }
+            if (previous) finishVector(last, complete[before][0], complete[before][1], incomplete);
         }
     }
 }
