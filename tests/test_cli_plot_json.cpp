@@ -87,11 +87,7 @@ int shell(const std::string& command) {
 // pressures outside their curve's range, negative zeros.
 TEST(PlotJson, PicturesDrawnFromTheDocumentAreTheRunsOwn) {
     setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-    std::vector<fs::path> inputs;
-    for (const auto& entry : fs::directory_iterator(fs::path(KORVAL_SOURCE_DIR) / "examples"))
-        if (entry.path().extension() == ".dat") inputs.push_back(entry.path());
-    for (const auto& entry : fs::directory_iterator(fs::path(KORVAL_TEST_DATA) / "e2e"))
-        if (fs::exists(entry.path() / "input.dat")) inputs.push_back(entry.path() / "input.dat");
+    std::vector<fs::path> inputs = exampleAndFixtureInputs();
     // A title and an identifier in an 8-bit encoding, and bytes no encoding
     // has: the document holds U+FFFD for each, and so do the run's pictures.
     TempDir inputDir;

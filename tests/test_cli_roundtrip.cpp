@@ -25,11 +25,7 @@ void expectPrinted(double printed, float value, const std::string& what) {
 
 TEST(PlotRoundTrip, EngineOutputReadsBackWithTheRunsValues) {
     setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-    std::vector<fs::path> inputs;
-    for (const auto& entry : fs::directory_iterator(fs::path(KORVAL_SOURCE_DIR) / "examples"))
-        if (entry.path().extension() == ".dat") inputs.push_back(entry.path());
-    for (const auto& entry : fs::directory_iterator(fs::path(KORVAL_TEST_DATA) / "e2e"))
-        if (fs::exists(entry.path() / "input.dat")) inputs.push_back(entry.path() / "input.dat");
+    std::vector<fs::path> inputs = exampleAndFixtureInputs();
     int normalRuns = 0;
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.string());

@@ -2,6 +2,7 @@
 // runs of the real shared library through dlopen, as a host would.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,5 +82,18 @@ struct MemoryRun {
 MemoryRun runInMemory(const std::string& input, const std::string& inputName = "input.dat");
 // The same, on a handle the caller keeps for the results.
 MemoryRun runInMemory(korval_run* run, const std::string& input, const std::string& inputName = "input.dat");
+
+#if defined(KORVAL_SOURCE_DIR) && defined(KORVAL_TEST_DATA)
+// Every example problem and the input of every end-to-end fixture.
+inline std::vector<std::filesystem::path> exampleAndFixtureInputs() {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> inputs;
+    for (const auto& entry : fs::directory_iterator(fs::path(KORVAL_SOURCE_DIR) / "examples"))
+        if (entry.path().extension() == ".dat") inputs.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(fs::path(KORVAL_TEST_DATA) / "e2e"))
+        if (fs::exists(entry.path() / "input.dat")) inputs.push_back(entry.path() / "input.dat");
+    return inputs;
+}
+#endif
 
 }  // namespace korval::testing
