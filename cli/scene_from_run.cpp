@@ -30,16 +30,8 @@ int areaCount(const korval_problem& p) {
 }  // namespace
 
 double spreadDepthOf(const korval_area& area) {
-    switch (area.spread_level) {
-        case 1: return area.upper_depth;
-        case 3: return area.lower_depth;
-        case 2: {
-            const float c = area.upper_depth + (2.0f * (area.lower_depth - area.upper_depth)) / 3.0f;
-            const float whole = static_cast<float>(static_cast<long long>(c));
-            return c - whole >= 0.5f ? whole + 0.5 : whole;
-        }
-        default: return Unknown;
-    }
+    float depth = 0.0f;
+    return korval_spread_depth(&area, &depth) == KORVAL_OK ? depth : Unknown;
 }
 
 std::vector<SceneLayerBoundary> layerBoundariesFromRun(const korval_run* run) {

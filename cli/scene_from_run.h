@@ -22,9 +22,9 @@ PlanScene planSceneFromRun(const korval_run* run, SceneHeading heading);
 // read from it; the JSON document carries them as they are, so that a
 // picture drawn from it is the run's own.
 //
-// The depth from which a 2:1 area's load spreads, for the picture: the
-// upper depth (level 1), the lower depth (level 3), or two thirds of the way
-// down, rounded down to the half unit (level 2); NaN for any other level.
+// The depth from which a 2:1 area's load spreads, as the engine takes it
+// (korval_spread_depth); NaN for an area of the first group or an unknown
+// spread level.
 double spreadDepthOf(const korval_area& area);
 // The bottom of every layer that has sublayers, top to bottom; none before
 // the run has cut the profile.

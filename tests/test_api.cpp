@@ -292,6 +292,40 @@ TEST_F(Api, ReadOnlyGivesValuesWithTheirLines) {
     EXPECT_EQ(spread.spread_level, 2);
     EXPECT_EQ(spread.load, 400.0f);
     EXPECT_EQ(spread.lines[8], 20);
+    float depth = 0.0f;
+    EXPECT_EQ(korval_spread_depth(&bad, &depth), KORVAL_ERROR_ARGUMENT);  // a first-group area
+    EXPECT_EQ(korval_spread_depth(&spread, nullptr), KORVAL_ERROR_NULL);
+}
+
+// Where a 2:1 area's load starts to spread, worked by hand: level 2 goes two
+// thirds of the way from the upper to the lower depth and cuts down to a
+// whole half unit.
+TEST(ApiSpreadDepth, EachLevelAsTheStressComputationTakesIt) {
+    const struct {
+        int level;
+        float upper, lower, expected;
+    } cases[] = {
+        {1, 1.0f, 4.0f, 1.0f},  {3, 1.0f, 4.0f, 4.0f},   {2, 1.0f, 4.0f, 3.0f},   // 1 + 2 = 3
+        {2, 0.0f, 4.0f, 2.5f},  {2, 1.0f, 3.0f, 2.0f},   {2, 0.0f, 0.5f, 0.0f},   // 2.667, 2.333, 0.333
+        {2, 2.0f, 2.0f, 2.0f},  {2, 0.25f, 7.0f, 4.5f},                           // 4.75 cut to 4.5
+    };
+    for (const auto& c : cases) {
+        korval_area area{};
+        area.group = 2;
+        area.spread_level = c.level;
+        area.upper_depth = c.upper;
+        area.lower_depth = c.lower;
+        float depth = -1.0f;
+        ASSERT_EQ(korval_spread_depth(&area, &depth), KORVAL_OK) << "level " << c.level;
+        EXPECT_EQ(depth, c.expected) << "level " << c.level << ", " << c.upper << " to " << c.lower;
+    }
+    korval_area unknown{};
+    unknown.group = 2;
+    float depth = 0.0f;
+    for (int level : {0, 4, -1}) {
+        unknown.spread_level = level;
+        EXPECT_EQ(korval_spread_depth(&unknown, &depth), KORVAL_ERROR_ARGUMENT) << "level " << level;
+    }
 }
 
 TEST_F(Api, ReadOnlyReadsPastALongCurve) {

@@ -37,9 +37,9 @@
 #include <stdint.h>
 
 #define KORVAL_VERSION_MAJOR 1
-#define KORVAL_VERSION_MINOR 1
+#define KORVAL_VERSION_MINOR 2
 #define KORVAL_VERSION_PATCH 0
-#define KORVAL_VERSION_STRING "1.1.0"
+#define KORVAL_VERSION_STRING "1.2.0"
 
 #if defined(_WIN32)
 #if defined(KORVAL_API_BUILDING)
@@ -260,6 +260,13 @@ typedef struct korval_area {
      * length x, length y, elevation, upper depth, lower depth, total load. */
     int32_t lines[9];
 } korval_area;
+
+/* The depth from which a 2:1 area's load spreads, as the stress computation
+ * takes it: the upper depth (spread level 1), two thirds of the way down to
+ * the lower depth cut down to a whole half unit (level 2), or the lower
+ * depth (level 3). KORVAL_ERROR_ARGUMENT for an area of the first group or
+ * another spread level. Since 1.2. */
+KORVAL_API int korval_spread_depth(const korval_area *area, float *depth);
 /* area 1 .. area_count + two_to_one_area_count: the first group, then the second. */
 KORVAL_API int korval_run_area(const korval_run *run, int area, korval_area *out);
 

@@ -13,6 +13,7 @@
 #include "korval/api.h"
 #include "platform/fp_environment.h"
 #include "platform/path.h"
+#include "stress/influence.h"
 
 namespace {
 
@@ -328,6 +329,13 @@ KORVAL_API int korval_run_point(const korval_run* run, int point, korval_point* 
 }
 
 KORVAL_API int korval_shape_of(int32_t code) { return korval::shapeOf(code); }
+
+KORVAL_API int korval_spread_depth(const korval_area* area, float* depth) {
+    if (area == nullptr || depth == nullptr) return KORVAL_ERROR_NULL;
+    if (area->group != 2 || area->spread_level < 1 || area->spread_level > 3) return KORVAL_ERROR_ARGUMENT;
+    *depth = korval::spreadReferenceDepth(area->spread_level, area->upper_depth, area->lower_depth);
+    return KORVAL_OK;
+}
 
 KORVAL_API int korval_run_area(const korval_run* run, int area, korval_area* out) {
     if (run == nullptr || out == nullptr) return KORVAL_ERROR_NULL;

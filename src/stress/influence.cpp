@@ -23,6 +23,7 @@
 #include "stress/influence.h"
 
 #include <cmath>
+#include <limits>
 
 #include "numeric/elementary.h"
 
@@ -221,30 +222,26 @@ float circleFactor(float radius, float distance, float depth) {
     return static_cast<float>(offAxisFactor(bigR, r, z, d, r1, r2));
 }
 
-float spreadRatio(int32_t spreadLevel, float upperDepth, float lowerDepth, float lengthY, float lengthX, float depth,
-                  float centerX, float centerY, float x, float y) {
-    float d;
+float spreadReferenceDepth(int32_t spreadLevel, float upperDepth, float lowerDepth) {
     switch (spreadLevel) {
-        case 1:
-            d = depth - upperDepth;
-            if (!(d >= 1.0E-5f)) return 0.0f;
-            break;
+        case 1: return upperDepth;
         case 2: {
             // Two thirds down the zone, cut down to a whole half unit.
             const float c = upperDepth + (2.0f * (lowerDepth - upperDepth)) / 3.0f;
             const float whole = std::trunc(c);
-            const float reference = c - whole >= 0.5f ? whole + 0.5f : whole;
-            d = depth - reference;
-            if (!(d >= -1.0E-9f)) return 0.0f;
-            break;
+            return c - whole >= 0.5f ? whole + 0.5f : whole;
         }
-        case 3:
-            d = depth - lowerDepth;
-            if (!(d >= 1.0E-5f)) return 0.0f;
-            break;
-        default:
-            return 0.0f;
+        case 3: return lowerDepth;
+        default: return std::numeric_limits<float>::quiet_NaN();
     }
+}
+
+float spreadRatio(int32_t spreadLevel, float upperDepth, float lowerDepth, float lengthY, float lengthX, float depth,
+                  float centerX, float centerY, float x, float y) {
+    if (spreadLevel < 1 || spreadLevel > 3) return 0.0f;
+    const float d = depth - spreadReferenceDepth(spreadLevel, upperDepth, lowerDepth);
+    // Levels 1 and 3 start a little below their depth, level 2 at it.
+    if (!(spreadLevel == 2 ? d >= -1.0E-9f : d >= 1.0E-5f)) return 0.0f;
     const bool insideX = x <= centerX + 0.5f * (lengthX + d) && x >= centerX + 0.5f * (-lengthX - d);
     const bool insideY = y <= centerY + 0.5f * (lengthY + d) && y >= centerY + 0.5f * (-lengthY - d);
     if (!(insideX && insideY)) return 0.0f;

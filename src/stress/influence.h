@@ -23,6 +23,12 @@ float circleFactor(float R, float r, float z);
 
 // The 2:1 spread ratio of a TwoToOneArea at a point, in 1/(length unit)^2;
 // depths measured from the ground surface.
+// The depth from which a 2:1 area's load spreads: the upper depth (level 1),
+// two thirds of the way down to the lower depth cut down to a whole half
+// unit (level 2), or the lower depth (level 3); not a number for any other
+// level.
+float spreadReferenceDepth(int32_t spreadLevel, float upperDepth, float lowerDepth);
+
 float spreadRatio(int32_t spreadLevel, float upperDepth, float lowerDepth, float lengthY, float lengthX, float depth,
                   float centerX, float centerY, float x, float y);
 
