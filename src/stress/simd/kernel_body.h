@@ -289,14 +289,16 @@ inline void distinctCorners(const VF* quotient, const int* sideOf, const int* co
 
 // truncatedFactor lane by lane: below 2^23 in magnitude through a whole
 // number and back, the sign put back so that -0.3 gives -0.0.
-inline VF truncatedUnits(VF factor) {
-    const VF scaled = 100000.0f * factor;
-    const VI small = (scaled < 8388608.0f) & (scaled > -8388608.0f);
-    const VI whole = __builtin_convertvector(small ? scaled : VF{}, VI);
-    const VF back = __builtin_convertvector(whole, VF);
-    const VI sign = (VI)scaled & static_cast<int32_t>(0x80000000u);
-    const VI withSign = (VI)back | sign;
-    return small ? (VF)withSign : scaled;
+template <class F>
+inline F truncatedUnits(F factor) {
+    using I = MaskOf<F>;
+    const F scaled = 100000.0f * factor;
+    const I small = (scaled < 8388608.0f) & (scaled > -8388608.0f);
+    const I whole = __builtin_convertvector(small ? scaled : F{}, I);
+    const F back = __builtin_convertvector(whole, F);
+    const I sign = (I)scaled & static_cast<int32_t>(0x80000000u);
+    const I withSign = (I)back | sign;
+    return small ? (F)withSign : scaled;
 }
 
 void rectangle(const RectangleColumn& column, const float* depth, int depthCount, float* stress) {
@@ -410,8 +412,6 @@ inline VD sineSquared(VD t) {
     return sine * sine;
 }
 
-// The factor of the truncated-to-units kind for one float lane.
-inline float truncatedLane(double factor) { return truncatedFactor(static_cast<float>(factor)); }
 
 void circle(float radius, float distance, const float* z, int depthCount, float* units) {
     const double bigR = radius;
@@ -509,7 +509,18 @@ void circle(float radius, float distance, const float* z, int depthCount, float*
             VD factor = base - zd * (((zz - bigRSquared) + rSquared) / (r2 * r1)) * completeE / (r1 * Pi);
             // Right under the rim at the loaded level.
             factor = r1 < 1.0E-6 ? VD{} + 0.5 : factor;
-            for (int b = 0; b < at.count; ++b) units[at.k0 + b] = truncatedLane(factor[b]);
+            // Rounded to float, then cut to units as truncatedFactor does; in
+            // lanes where there are four or more (two floats make too short a
+            // vector to gain).
+            if constexpr (DoubleLanes >= 4) {
+                const VFHalf cut = truncatedUnits(__builtin_convertvector(factor, VFHalf));
+                if (at.count == DoubleLanes)
+                    __builtin_memcpy(units + at.k0, &cut, sizeof cut);
+                else
+                    for (int b = 0; b < at.count; ++b) units[at.k0 + b] = cut[b];
+            } else {
+                for (int b = 0; b < at.count; ++b) units[at.k0 + b] = truncatedFactor(static_cast<float>(factor[b]));
+            }
         };
         for (int v = 0; v <= vectors; ++v) {
             const int now = v & 1, before = now ^ 1;
