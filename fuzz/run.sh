@@ -10,6 +10,11 @@ seconds=${2:?usage: fuzz/run.sh input_data|job_file|reader|plot_file SECONDS [BU
 build=${3:-build-fuzz}
 work=fuzz/corpus-work/$harness
 mkdir -p "$work" "$build/fuzz/artifacts"
+# job_file writes its files in a temporary directory: in memory when there is
+# a tmpfs, where truncating and rewriting a file does not wait for the disk.
+if [[ $harness == job_file && -z ${TMPDIR:-} && -d /dev/shm && -w /dev/shm ]]; then
+  export TMPDIR=/dev/shm
+fi
 exec "$build/fuzz/fuzz_$harness" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
   -dict="fuzz/$harness.dict" -artifact_prefix="$build/fuzz/artifacts/$harness-" -print_final_stats=1 \
   "$work" "fuzz/corpus/$harness"
