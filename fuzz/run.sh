@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs one fuzzer for a while from the seed corpus: fuzz/run.sh HARNESS SECONDS [BUILD_DIR]
-# HARNESS is input_data, job_file or reader. New inputs go to fuzz/corpus-work/HARNESS
+# HARNESS is input_data, job_file, reader, plot_file or plot_json. New inputs go to fuzz/corpus-work/HARNESS
 # (not kept in the repository); a crash is written to BUILD_DIR/fuzz/artifacts/
 # and ends the run with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-harness=${1:?usage: fuzz/run.sh input_data|job_file|reader|plot_file SECONDS [BUILD_DIR]}
-seconds=${2:?usage: fuzz/run.sh input_data|job_file|reader|plot_file SECONDS [BUILD_DIR]}
+harness=${1:?usage: fuzz/run.sh input_data|job_file|reader|plot_file|plot_json SECONDS [BUILD_DIR]}
+seconds=${2:?usage: fuzz/run.sh input_data|job_file|reader|plot_file|plot_json SECONDS [BUILD_DIR]}
 build=${3:-build-fuzz}
 work=fuzz/corpus-work/$harness
 mkdir -p "$work" "$build/fuzz/artifacts"
