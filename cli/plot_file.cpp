@@ -13,6 +13,8 @@
 #include <optional>
 #include <sstream>
 
+#include "utf8_text.h"
+
 namespace korval::cli {
 namespace {
 
@@ -46,24 +48,6 @@ bool allAsterisks(std::string_view s) {
     for (char c : s)
         if (c != '*') return false;
     return true;
-}
-
-// How a line is quoted in a message: short, printable, never a raw control
-// character.
-std::string quoted(std::string_view s) {
-    std::string t = trim(s);
-    std::string out = "'";
-    std::size_t shown = 0;
-    for (char c : t) {
-        if (shown == 40) {
-            out += "...";
-            break;
-        }
-        unsigned char u = static_cast<unsigned char>(c);
-        out += (u < 0x20 || u == 0x7f) ? '?' : c;
-        ++shown;
-    }
-    return out + "'";
 }
 
 // A real as the engine writes it: optional sign, digits with an optional
@@ -148,7 +132,7 @@ public:
         for (int p = 1; p <= pointCount; ++p) readPoint(p);
         if (atEnd()) fail(lineNo_ + 1, "expected END, found end of file");
         if (trim(current()) != "END") {
-            std::string found = quoted(current());
+            std::string found = quotedText(trim(current()));
             fail(lineNo_ + 1, "expected END after " + std::to_string(pointCount) + " point" +
                                   (pointCount == 1 ? "" : "s") + ", found " + found);
         }
@@ -199,15 +183,15 @@ private:
 
     void expectKeyword(const char* keyword, const std::string& what) {
         const std::string& line = take(what);
-        if (trim(line) != keyword) fail(lineNo_, "expected " + what + ", found " + quoted(line));
+        if (trim(line) != keyword) fail(lineNo_, "expected " + what + ", found " + quotedText(trim(line)));
     }
 
     int readCount(const std::string& what) {
         const std::string& line = take(what);
         std::vector<std::string> tokens = freeTokens(line, FreeIntWidth);
-        if (tokens.size() != 1) fail(lineNo_, "expected " + what + ", found " + quoted(line));
+        if (tokens.size() != 1) fail(lineNo_, "expected " + what + ", found " + quotedText(trim(line)));
         std::optional<int> v = parseInt(tokens[0]);
-        if (!v) fail(lineNo_, "expected " + what + " (an integer), found " + quoted(line));
+        if (!v) fail(lineNo_, "expected " + what + " (an integer), found " + quotedText(trim(line)));
         return *v;
     }
 
@@ -224,11 +208,11 @@ private:
         unknown = false;
         if (integer) {
             std::optional<int> v = parseInt(field);
-            if (!v) fail(lineNo_, std::string("expected an integer ") + name + " in " + cols + ", found " + quoted(field));
+            if (!v) fail(lineNo_, std::string("expected an integer ") + name + " in " + cols + ", found " + quotedText(trim(field)));
             return *v;
         }
         std::optional<double> v = parseReal(field);
-        if (!v) fail(lineNo_, std::string("expected a number for ") + name + " in " + cols + ", found " + quoted(field));
+        if (!v) fail(lineNo_, std::string("expected a number for ") + name + " in " + cols + ", found " + quotedText(trim(field)));
         return v;
     }
 
@@ -239,7 +223,7 @@ private:
         area.line = lineNo_;
         std::string id = trimRight(idLine);
         if (id.size() > 4)
-            fail(lineNo_, "expected identifier of " + which + " (4 characters), found " + quoted(idLine));
+            fail(lineNo_, "expected identifier of " + which + " (4 characters), found " + quotedText(trim(idLine)));
         id.resize(4, ' ');
         area.id = id;
         std::string label = "area " + std::to_string(index) + " '" + trim(id) + "'";
@@ -247,11 +231,11 @@ private:
         std::string line = trimRight(take("values record of " + which));
         if (line.size() != AreaValuesLength)
             fail(lineNo_, "expected the 65-column values record of " + which + ", found " +
-                              std::to_string(line.size()) + " columns: " + quoted(line));
+                              std::to_string(line.size()) + " columns: " + quotedText(trim(line)));
         for (std::size_t c : {0u, 4u, 5u, 46u, 47u, 48u, 49u})
             if (line[c] != ' ')
                 fail(lineNo_, "expected a blank in column " + std::to_string(c + 1) + " of the values record of " +
-                                  which + ", found " + quoted(line));
+                                  which + ", found " + quotedText(trim(line)));
 
         struct Field {
             std::size_t start, width;
@@ -317,14 +301,14 @@ private:
             std::string expected = position < 100 ? "'# " + std::string(position < 10 ? " " : "") +
                                                         std::to_string(position) + "'"
                                                   : "'# **'";
-            fail(lineNo_, "expected marker of " + which + " " + expected + ", found " + quoted(marker));
+            fail(lineNo_, "expected marker of " + which + " " + expected + ", found " + quotedText(trim(marker)));
         }
 
         const std::string& values = take("x, y and total settlement of " + which);
         std::vector<std::string> tokens = freeTokens(values, FreeRealWidth);
         if (tokens.size() != 3)
             fail(lineNo_, "expected 3 values (x, y, total settlement) for " + which + ", found " +
-                              std::to_string(tokens.size()) + ": " + quoted(values));
+                              std::to_string(tokens.size()) + ": " + quotedText(trim(values)));
         static const char* const names[] = {"x", "y", "total settlement"};
         double* targets[] = {&point.x, &point.y, &point.total};
         bool unknown[3] = {false, false, false};
@@ -338,7 +322,7 @@ private:
             std::optional<double> v = parseReal(tokens[k]);
             if (!v)
                 fail(lineNo_, std::string("expected a number for ") + names[k] + " of " + which + ", found " +
-                                  quoted(tokens[k]));
+                                  quotedText(tokens[k]));
             *targets[k] = *v;
         }
         point.locationKnown = !unknown[0] && !unknown[1];

@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "status_text.h"
+#include "utf8_text.h"
+
 namespace korval::cli {
 
 namespace {
@@ -106,14 +109,14 @@ SceneShape shape(const Json& object, const std::string& path) {
     if (name == "rectangle") return SceneShape::Rectangle;
     if (name == "circle") return SceneShape::Circle;
     if (name == "two_to_one") return SceneShape::TwoToOne;
-    throw Refusal{"key '" + at(path, "shape") + "' holds '" + name + "'; expected rectangle, circle or two_to_one"};
+    throw Refusal{"key '" + at(path, "shape") + "' holds " + quotedText(name) + "; expected rectangle, circle or two_to_one"};
 }
 
 bool outOfRange(const Json& object, const std::string& path) {
     const std::string name = text(object, path, "range");
     if (name == "inside") return false;
     if (name == "above" || name == "below") return true;
-    throw Refusal{"key '" + at(path, "range") + "' holds '" + name + "'; expected inside, above or below"};
+    throw Refusal{"key '" + at(path, "range") + "' holds " + quotedText(name) + "; expected inside, above or below"};
 }
 
 SceneHeading heading(const Json& doc) {
@@ -224,14 +227,10 @@ void readScenes(const Json& doc, RunScenes& out) {
     if (schema == doc.end() || !schema->is_string())
         throw Refusal{"no key 'schema'; expected a korval run document (korval run --json), schema korval-run/1"};
     if (schema->get<std::string>() != "korval-run/1")
-        throw Refusal{"schema '" + schema->get<std::string>() + "' is not korval-run/1, the schema this korval reads"};
+        throw Refusal{"schema " + quotedText(schema->get<std::string>()) + " is not korval-run/1, the schema this korval reads"};
     const int status = integer(doc, "", "status");
-    if (status != 0) {
-        const auto words = doc.find("status_text");
-        throw Refusal{"the run ended with status " +
-                      (words != doc.end() && words->is_string() ? words->get<std::string>() : std::to_string(status)) +
-                      "; the document holds no results to draw"};
-    }
+    if (status != 0)
+        throw Refusal{"the run ended with status " + statusText(status) + "; the document holds no results to draw"};
 
     const SceneHeading h = heading(doc);
     const SceneUnits units = integer(objectAt(doc, "", "units"), "units", "system") == 2 ? SceneUnits::Si : SceneUnits::Us;

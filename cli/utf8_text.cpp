@@ -33,4 +33,23 @@ std::string utf8Repaired(std::string_view text) {
     return out;
 }
 
+std::string quotedText(std::string_view text) {
+    constexpr std::size_t MostCharacters = 40;
+    std::string out = "'";
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < text.size(); ++shown) {
+        if (shown == MostCharacters) {
+            out += "...";
+            break;
+        }
+        const std::size_t n = utf8SequenceLength(text, i);
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (n == 0) out += "\xEF\xBF\xBD";
+        else if (c < 0x20 || c == 0x7f) out += '?';
+        else out.append(text, i, n);
+        i += n > 0 ? n : 1;
+    }
+    return out + "'";
+}
+
 }  // namespace korval::cli

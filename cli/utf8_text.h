@@ -20,4 +20,9 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
 // by U+FFFD.
 std::string utf8Repaired(std::string_view text);
 
+// Text read from a file as a message shows it, always on one line: in single
+// quotes, its first 40 characters (then "..."), each control character shown
+// as '?', each byte that is not well-formed UTF-8 as U+FFFD.
+std::string quotedText(std::string_view text);
+
 }  // namespace korval::cli

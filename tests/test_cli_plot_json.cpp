@@ -20,6 +20,7 @@
 #include "plot_command.h"
 #include "results_json.h"
 #include "svg_elements.h"
+#include "utf8_text.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -139,6 +140,23 @@ TEST(PlotJson, PicturesDrawnFromTheDocumentAreTheRunsOwn) {
 }
 #endif
 
+TEST(PlotJson, QuotesTextOnOneLine) {
+    using korval::cli::quotedText;
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"", "''"},
+        {"hexagon", "'hexagon'"},
+        {std::string("a\nb\rc\td\x1b\x7f", 9) + std::string(1, '\0'), "'a?b?c?d??" "?'"},
+        {std::string(40, 'x'), "'" + std::string(40, 'x') + "'"},
+        {std::string(41, 'x'), "'" + std::string(40, 'x') + "...'"},
+        // Forty characters, not forty bytes, and never half a character.
+        {std::string(39, 'x') + "\xc3\xa9\xc3\xa9", "'" + std::string(39, 'x') + "\xc3\xa9...'"},
+        {"caf\xe9 \xe2\x82", "'caf\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quotedText(c.text), c.shown) << c.shown;
+}
+
 TEST(PlotJson, RefusesDocumentsItCannotDraw) {
     TempDir dir;
     const std::string valid = squareFootingDocument(dir.file("valid.json"));
@@ -164,7 +182,22 @@ TEST(PlotJson, RefusesDocumentsItCannotDraw) {
              j["status"] = 14;
              j["status_text"] = "14 (input error)";
          },
-         "the run ended with status 14 (input error); the document holds no results to draw"},
+         "the run ended with status 14 (input error: the job or input data file could not be read; see the message); "
+         "the document holds no results to draw"},
+        // Text from the document is shown on one line and cut short; the
+        // status is told in korval's own words, whatever the document says.
+        {"a status text of two lines", "",
+         [](Json& j) {
+             j["status"] = 12;
+             j["status_text"] = "0 (normal end)\nkorval plot: done";
+         },
+         "the run ended with status 12 (loaded-area errors: see the listings in the report)"},
+        {"a schema holding a line end", "", [](Json& j) { j["schema"] = "korval-ru\n/1"; },
+         "schema 'korval-ru?/1' is not korval-run/1"},
+        {"a long schema", "", [](Json& j) { j["schema"] = std::string(41, 'k'); },
+         "schema '" + std::string(40, 'k') + "...' is not korval-run/1"},
+        {"a shape holding a terminal's escape", "", [](Json& j) { j["areas"][0]["shape"] = "\x1b[2Jhexagon\r"; },
+         "key 'areas[0].shape' holds '?[2Jhexagon?'; expected rectangle"},
         {"status as text", "", [](Json& j) { j["status"] = "0"; }, "key 'status' holds a string; expected an integer"},
         {"no date", "", [](Json& j) { j.erase("date"); }, "key 'date' is missing (expected a string); a document written by an earlier korval"},
         {"no load levels", "", [](Json& j) { j.erase("load_levels"); }, "key 'load_levels' is missing (expected an array)"},
