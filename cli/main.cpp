@@ -21,7 +21,6 @@
 #include "check_command.h"
 #include "korval/api.h"
 #include "plot_command.h"
-#include "plot_file.h"
 #include "run_command.h"
 #include "status_text.h"
 

@@ -18,10 +18,9 @@
 #include "check_command.h"
 #include "korval.h"
 #include "korval/api.h"
-#include "plan_view.h"
+#include "korval/pictures.h"
+#include "picture_file.h"
 #include "plot_command.h"
-#include "profile_view.h"
-#include "scene_from_run.h"
 #include "results_csv.h"
 #include "results_json.h"
 #include "status_text.h"
@@ -159,19 +158,26 @@ bool isOneOf(const fs::path& path, const std::vector<fs::path>& files) {
 // never replaces one of the run's own files.
 void drawPictures(korval_run* run, const std::string& inputName, const std::string& date, const fs::path& planFile,
                   const fs::path& profilesFile, const std::vector<fs::path>& runFiles) {
-    const SceneHeading heading = sceneHeadingFromRun(run, inputName, date);
+    korval_picture_options options{};
+    options.input_name = inputName.c_str();
+    options.date = date.c_str();
+    const auto draw = [&](int which, const fs::path& path, std::string& error) {
+        korval_drawing drawing{};
+        bool ok = korval_draw_run(run, which, &options, &drawing) == KORVAL_OK;
+        const korval_buffer& svg = which == KORVAL_PLAN_VIEW ? drawing.plan : drawing.profiles;
+        if (!ok) error = "not enough memory to draw " + path.string();
+        else ok = writeSvgFile(path.string(), std::string_view(svg.data, svg.length), error);
+        korval_drawing_free(&drawing);
+        return ok;
+    };
     struct Picture {
         const char* what;
         const fs::path& path;
         std::function<bool(std::string&)> write;
     };
     const Picture pictures[] = {
-        {"plan view", planFile,
-         [&](std::string& error) { return writePlanView(planSceneFromRun(run, heading), planFile.string(), error); }},
-        {"depth profiles", profilesFile,
-         [&](std::string& error) {
-             return writeProfiles(profileSceneFromRun(run, heading), profilesFile.string(), error);
-         }},
+        {"plan view", planFile, [&](std::string& error) { return draw(KORVAL_PLAN_VIEW, planFile, error); }},
+        {"depth profiles", profilesFile, [&](std::string& error) { return draw(KORVAL_DEPTH_PROFILES, profilesFile, error); }},
     };
     std::cout << "\n";
     for (const Picture& picture : pictures) {
