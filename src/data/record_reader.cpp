@@ -1,11 +1,11 @@
 #include "data/record_reader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
-#include <stdlib.h>
 
 #include <string_view>
 
@@ -13,11 +13,43 @@ namespace korval {
 
 namespace {
 
-// Reals read the same whatever locale the host process has set: a host
-// that sets a locale with a decimal comma must not make "1.5" read as 1.
-float strtofInCLocale(const char* text) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return cLocale != locale_t{} ? strtof_l(text, nullptr, cLocale) : std::strtof(text, nullptr);
+// Reals read the same whatever locale the host process has set (a host
+// that sets a locale with a decimal comma must not make "1.5" read as 1),
+// and on every C library: from_chars rounds to the nearest float as strtof
+// does in the C locale. The text has passed isRealText, with its exponent
+// letter made E. Where from_chars finds the value beyond float, strtof's
+// result is kept: infinity above the largest float, zero below the smallest.
+float parseReal(const std::string& text) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    const bool negative = first != last && *first == '-';
+    if (first != last && (*first == '+' || *first == '-')) ++first;
+    float value = 0.0f;
+    const std::from_chars_result result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // The decade of the first significant digit tells overflow from
+        // underflow: the two are hundreds of decades apart.
+        const std::string_view digits(first, static_cast<size_t>(last - first));
+        const size_t exponentAt = digits.find_first_of("Ee");
+        const std::string_view mantissa = digits.substr(0, exponentAt);
+        long exponent = 0;
+        if (exponentAt != std::string_view::npos) {
+            std::string_view e = digits.substr(exponentAt + 1);
+            const bool minus = !e.empty() && e.front() == '-';
+            if (!e.empty() && (e.front() == '+' || e.front() == '-')) e.remove_prefix(1);
+            for (char c : e) exponent = std::min(exponent * 10 + (c - '0'), 1000000L);
+            if (minus) exponent = -exponent;
+        }
+        const size_t point = std::min(mantissa.find('.'), mantissa.size());
+        const size_t lead = mantissa.find_first_not_of("0.");
+        long decade = lead == std::string_view::npos ? -1000000L
+                      : lead < point                 ? static_cast<long>(point - lead) - 1
+                                                     : -static_cast<long>(lead - point);
+        value = decade + exponent >= 0 ? HUGE_VALF : 0.0f;
+    } else if (result.ec != std::errc{}) {
+        value = 0.0f;
+    }
+    return negative ? -value : value;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -142,7 +174,7 @@ bool RecordReader::readReal(float& value, const char* field, int32_t* line) {
     }
     for (char& c : token)
         if (c == 'D' || c == 'd') c = 'E';
-    float parsed = strtofInCLocale(token.c_str());
+    float parsed = parseReal(token);
     if (!std::isfinite(parsed)) {
         fail(std::string("a finite real number (") + field + ")", quoted(token));
         return false;
