@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,42 +16,50 @@ namespace {
 
 // Reals read the same whatever locale the host process has set (a host
 // that sets a locale with a decimal comma must not make "1.5" read as 1),
-// and on every C library: from_chars rounds to the nearest float as strtof
-// does in the C locale. The text has passed isRealText, with its exponent
-// letter made E. Where from_chars finds the value beyond float, strtof's
-// result is kept: infinity above the largest float, zero below the smallest.
-float parseReal(const std::string& text) {
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    const bool negative = first != last && *first == '-';
-    if (first != last && (*first == '+' || *first == '-')) ++first;
-    float value = 0.0f;
-    const std::from_chars_result result = std::from_chars(first, last, value);
+// and on every C library: from_chars rounds to the nearest value as strtof
+// and strtod do in the C locale. Where from_chars finds the value beyond
+// the type, strtod's result is kept: infinity above the largest value, zero
+// below the smallest.
+template <typename Real>
+Real parseReal(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    Real value = 0;
+    const std::from_chars_result result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
         // The decade of the first significant digit tells overflow from
         // underflow: the two are hundreds of decades apart.
-        const std::string_view digits(first, static_cast<size_t>(last - first));
-        const size_t exponentAt = digits.find_first_of("Ee");
-        const std::string_view mantissa = digits.substr(0, exponentAt);
+        const size_t exponentAt = std::min(text.find_first_of("Ee"), text.size());
+        const std::string_view mantissa = text.substr(0, exponentAt);
         long exponent = 0;
-        if (exponentAt != std::string_view::npos) {
-            std::string_view e = digits.substr(exponentAt + 1);
+        if (exponentAt < text.size()) {
+            std::string_view e = text.substr(exponentAt + 1);
             const bool minus = !e.empty() && e.front() == '-';
             if (!e.empty() && (e.front() == '+' || e.front() == '-')) e.remove_prefix(1);
-            for (char c : e) exponent = std::min(exponent * 10 + (c - '0'), 1000000L);
+            for (char c : e)
+                if (c >= '0' && c <= '9') exponent = std::min(exponent * 10 + (c - '0'), 1000000L);
             if (minus) exponent = -exponent;
         }
         const size_t point = std::min(mantissa.find('.'), mantissa.size());
         const size_t lead = mantissa.find_first_not_of("0.");
-        long decade = lead == std::string_view::npos ? -1000000L
-                      : lead < point                 ? static_cast<long>(point - lead) - 1
-                                                     : -static_cast<long>(lead - point);
-        value = decade + exponent >= 0 ? HUGE_VALF : 0.0f;
+        const long decade = lead == std::string_view::npos ? -1000000L
+                            : lead < point                 ? static_cast<long>(point - lead) - 1
+                                                           : -static_cast<long>(lead - point);
+        value = decade + exponent >= 0 ? std::numeric_limits<Real>::infinity() : Real(0);
     } else if (result.ec != std::errc{}) {
-        value = 0.0f;
+        value = 0;
     }
     return negative ? -value : value;
 }
+
+}  // namespace
+
+float textToFloat(std::string_view text) { return parseReal<float>(text); }
+
+double textToDouble(std::string_view text) { return parseReal<double>(text); }
+
+namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -174,7 +183,7 @@ bool RecordReader::readReal(float& value, const char* field, int32_t* line) {
     }
     for (char& c : token)
         if (c == 'D' || c == 'd') c = 'E';
-    float parsed = parseReal(token);
+    float parsed = textToFloat(token);
     if (!std::isfinite(parsed)) {
         fail(std::string("a finite real number (") + field + ")", quoted(token));
         return false;
