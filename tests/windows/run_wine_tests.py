@@ -141,7 +141,8 @@ def build_hosts(work, linux, arches):
         d = os.path.join(work, "hosts", arch)
         os.makedirs(d)
         gcc = triple + "-gcc"
-        run([gcc, "-O2", "-o", os.path.join(d, "legacy_host.exe"), os.path.join(src, "legacy_host.c")])
+        sse2 = ["-msse2"] if arch == "win32" else []
+        run([gcc, "-O2"] + sse2 + ["-o", os.path.join(d, "legacy_host.exe"), os.path.join(src, "legacy_host.c")])
         run([gcc, "-O2", "-I", inc, "-o", os.path.join(d, "api_host.exe"), os.path.join(src, "api_host.c"),
              os.path.join(build, "korval.dll.a")])
         # Both DLLs beside the programs: LoadLibrary finds them there by name.
@@ -154,6 +155,36 @@ def build_hosts(work, linux, arches):
 def wine(arch, hosts, args, env, cwd=None):
     exe = os.path.join(hosts[arch], args[0])
     return run(["wine", exe] + args[1:], env=env, cwd=cwd, stderr=subprocess.STDOUT)
+
+
+def variants(work, arch, hosts, env, cases):
+    """The fixtures and examples again: under a host that leaves a hostile
+    floating-point state, and on 64-bit through each kernel set the CPU
+    has (KORVAL_KERNELS; a set it lacks falls back, so the run still counts)."""
+    fixed = [c for c in cases if not os.path.basename(c).startswith("random_")]
+    runs = [("hostile", {}, ["hostile"])]
+    if arch == "win64":
+        runs += [("kernels_" + k, {"KORVAL_KERNELS": k}, []) for k in ("scalar", "sse2", "avx2", "avx512")]
+    for label, extra, flags in runs:
+        tree = os.path.join(work, arch + "_" + label)
+        shutil.rmtree(tree, ignore_errors=True)
+        reference = os.path.join(work, arch + "_" + label + "_linux")
+        shutil.rmtree(reference, ignore_errors=True)
+        os.makedirs(tree)
+        os.makedirs(reference)
+        for c in fixed:
+            shutil.copytree(os.path.join(work, "linux", os.path.basename(c)), os.path.join(reference, os.path.basename(c)),
+                            ignore=shutil.ignore_patterns("api_*"))
+            shutil.copytree(c, os.path.join(tree, os.path.basename(c)))
+        listing = os.path.join(work, arch + "_" + label + ".txt")
+        open(listing, "w").write("".join(windows_path(os.path.join(tree, os.path.basename(c))) + "\n" for c in fixed))
+        try:
+            wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)] + flags,
+                 dict(env, **extra), cwd=hosts[arch])
+        except subprocess.CalledProcessError as e:
+            fail("%s %s: the host ended with %d: %s" % (arch, label, e.returncode, e.stdout[-400:]))
+        compared = compare_trees(reference, tree, arch + " " + label)
+        print("%s %s: %d files compared with Linux" % (arch, label, compared), flush=True)
 
 
 def file_set_cases(work, arch, hosts, env, cases):
@@ -271,6 +302,7 @@ def main():
         compared = compare_trees(trees["linux"], trees[arch], arch)
         print("%s: %d runs of each host, %d files compared with Linux; %.1f s for the legacy host's %d calls" % (
             arch, len(cases), compared, legacy_seconds, len(cases)), flush=True)
+        variants(work, arch, hosts, env, cases)
         file_set_cases(work, arch, hosts, env, cases)
     print("Windows tests: %.0f s, %s" % (time.time() - started, "%d failures" % len(failures) if failures else "passed"))
     return 1 if failures else 0
