@@ -87,7 +87,10 @@ int32_t analyse(RunContext& context, const std::string& inputName) {
     }
     prepareSoilProfile(data);
     context.phase = RunPhase::Prepared;
-    if (!writeInputSummary(data, context.report, context.plot)) return StatusZeroPressure;
+    // A curve pressure of exactly 0.0 ends the run once Table 3 shows it.
+    const CurvePair zeroPressure = firstZeroPressure(data);
+    writeInputSummary(data, context.report, context.plot, zeroPressure);
+    if (zeroPressure.curve != 0) return StatusZeroPressure;
 
     computeStressIncrease(data, context.threads);
     writeProgressRecords(context.trace, data.control);

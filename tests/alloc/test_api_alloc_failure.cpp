@@ -305,6 +305,10 @@ TEST_P(AllocationFailure, EveryAllocationOnceAndFromThereOn) {
 INSTANTIATE_TEST_SUITE_P(Runs, AllocationFailure,
                          ::testing::Values(Case{Call::Execute, &Tank, 1}, Case{Call::Execute, &Tank, 4},
                                            Case{Call::Execute, &Broken, 1}, Case{Call::Read, &Tank, 1},
-                                           Case{Call::Check, &Tank, 1}, Case{Call::Check, &Broken, 1}));
+                                           Case{Call::Check, &Tank, 1}, Case{Call::Check, &Broken, 1}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(name(info.param.call)) + (info.param.input == &Tank ? "_tank" : "_broken") +
+                                    "_threads" + std::to_string(info.param.threads);
+                         });
 
 }  // namespace
