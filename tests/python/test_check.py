@@ -58,13 +58,20 @@ def test_findings_cross_the_boundary_with_a_stand_in(monkeypatch):
         return 0
 
     library = _capi.library()
+    real = korval.run(SOURCE / "examples" / "square_footing.dat")
     fakes = {"korval_run_check": fake_check, "korval_run_diagnostic": fake_diagnostic}
-    monkeypatch.setattr(library, "optional", lambda name: fakes[name])
+    # A stand-in without the whole-table getters: the results are read
+    # record by record, the same.
+    monkeypatch.setattr(library, "optional", lambda name: fakes.get(name))
     expected = [korval.Diagnostic("in.dat", 3, "warning", "unit-system", "unit system 3 computes as U.S."),
                 korval.Diagnostic("in.dat", 5, "note", "layer-order", "layer 2 ends above layer 1")]
     assert korval.check(SOURCE / "examples" / "square_footing.dat") == expected
     assert str(expected[0]) == "in.dat:3: warning: unit system 3 computes as U.S."
-    assert korval.run(SOURCE / "examples" / "square_footing.dat").diagnostics == expected
+    with pytest.warns(korval.KorvalWarning, match="unit system 3 computes as U.S."):
+        stand_in = korval.run(SOURCE / "examples" / "square_footing.dat")
+    assert stand_in.diagnostics == expected
+    assert stand_in.sublayers == real.sublayers and stand_in.sublayers
+    assert [p.sublayers for p in stand_in.points] == [p.sublayers for p in real.points]
     answer["count"] = -3
     with pytest.raises(korval.ApiError, match="korval_run_check returned -3"):
         korval.check(SOURCE / "examples" / "square_footing.dat")

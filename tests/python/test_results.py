@@ -1,0 +1,77 @@
+"""The sublayer tables: read from the library in one call each, kept packed,
+turned into objects or compact columns when asked, with the same values
+either way."""
+import array
+import struct
+
+import pytest
+
+import korval
+import korval._run as _run
+from conftest import SOURCE
+
+
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+@pytest.fixture(scope="module")
+def tank():
+    return korval.run(SOURCE / "examples" / "circular_tank.dat")
+
+
+@pytest.fixture(params=["numpy", "array"])
+def flavour(request, monkeypatch):
+    if request.param == "numpy":
+        pytest.importorskip("numpy")
+    else:
+        monkeypatch.setattr(_run, "_numpy", lambda: None)
+    return request.param
+
+
+def test_columns_hold_the_objects_values(tank, flavour):
+    subs = tank.columns("sublayers")
+    assert list(subs) == ["sublayer", "top_depth", "center_depth", "bottom_depth", "thickness", "layer", "curve",
+                          "unit_weight", "thickness_factor", "overburden_pressure", "initial_strain"]
+    if flavour == "array":
+        assert all(isinstance(c, array.array) for c in subs.values())
+    for name in subs:
+        field = "number" if name == "sublayer" else name
+        assert list(subs[name]) == [getattr(s, field) for s in tank.sublayers], name
+
+    rows = tank.columns("settlements")
+    expected = [(i, s.sublayer, s.average_stress_increase, s.final_pressure, s.final_strain, s.settlement,
+                 s.range) for i, p in enumerate(tank.points, 1) for s in p.sublayers]
+    ranges = {0: "inside", 1: "above", 2: "below"}
+    got = list(zip(rows["point"], rows["sublayer"], rows["average_stress_increase"], rows["final_pressure"],
+                   rows["final_strain"], rows["settlement"], (ranges[int(r)] for r in rows["range"])))
+    assert got == expected
+    assert len(got) == len(tank.points) * len(tank.sublayers) > 0
+
+
+def test_totals_are_the_sums_of_the_rows(tank):
+    for p in tank.points:
+        total = 0.0
+        for s in p.sublayers:
+            total = f32(total + s.settlement)  # the engine adds in single precision
+        assert total == p.total_settlement
+
+
+def test_si_unit_weights_are_as_the_input_writes_them(tank):
+    """The engine keeps S.I. weights as mass densities (x 101.972); the
+    results give the kN/m3 the file holds."""
+    layers = korval.Problem.read(SOURCE / "examples" / "circular_tank.dat").layers
+    assert {s.layer: s.unit_weight for s in tank.sublayers} == {k: f32(l.unit_weight) for k, l in enumerate(layers, 1)}
+    assert tank.units.unit_weight == "kN/m3"
+
+
+def test_an_unknown_table_is_refused(tank):
+    with pytest.raises(ValueError, match="'sublayers' or 'settlements'"):
+        tank.columns("points")
+
+
+def test_a_run_that_ends_early_has_no_rows():
+    result = korval.run(SOURCE / "tests" / "data" / "e2e" / "end_zero_pressure" / "input.dat")
+    assert result.status == 13
+    assert all(p.sublayers == () for p in result.points)
+    assert len(result.columns("settlements")["settlement"]) == 0
