@@ -29,4 +29,8 @@ struct Finding {
 // still checked.
 std::vector<Finding> checkInput(const ProblemData& data, const InputOrigin& origin, const ReadResult& read);
 
+// A value as the findings write it: the shortest decimal text that reads
+// back as the same float.
+std::string checkNumber(float value);
+
 }  // namespace korval
