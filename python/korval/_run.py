@@ -7,6 +7,7 @@ import ctypes
 import datetime as _dt
 import os
 import struct
+import threading
 import warnings
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -410,21 +411,54 @@ class Result:
 
 # ------------------------------------------------------------------- the run
 
+class _Spare:
+    """A thread's handle between its runs, freed with the thread."""
+
+    def __init__(self, lib: Any, handle: int) -> None:
+        self.lib, self.handle = lib, handle
+
+    def __del__(self) -> None:
+        if self.handle:
+            self.lib.korval_run_free(self.handle)
+
+
+# A handle holds the capacities' arrays (megabytes): allocating and clearing
+# them costs about as much as a typical problem's whole analysis, and
+# threads allocating at once queue for the memory manager. So each thread
+# keeps one handle for its next run; every run describes everything it
+# uses again (input, texts, outputs, date, console), and an execute starts
+# from nothing.
+_spares = threading.local()
+
+
 class _Run:
-    """A handle of the C API, freed when the block ends."""
+    """A handle of the C API for one block: the thread's spare one or a new
+    one; kept as the spare when the block ends, freed when it ends with an
+    error that is not the run's own."""
 
     def __init__(self) -> None:
         self.lib = _capi.library()
-        self.handle = self.lib.korval_run_new()
+        spare = getattr(_spares, "spare", None)
+        if spare is not None and spare.lib is self.lib:
+            _spares.spare = None
+            self.handle, spare.handle = spare.handle, None
+        else:
+            self.handle = self.lib.korval_run_new()
         if not self.handle:
             raise MemoryError("korval_run_new: out of memory")
 
     def __enter__(self) -> "_Run":
         return self
 
-    def __exit__(self, *exc: Any) -> None:
-        self.lib.korval_run_free(self.handle)
-        self.handle = None
+    def __exit__(self, kind: Any, *exc: Any) -> None:
+        handle, self.handle = self.handle, None
+        if (kind is None or issubclass(kind, KorvalError)) and getattr(_spares, "spare", None) is None:
+            # Nothing of this block may reach the next one: the console
+            # callback dies with the block.
+            self.lib.korval_run_set_console_fd(handle, -1)
+            _spares.spare = _Spare(self.lib, handle)
+        else:
+            self.lib.korval_run_free(handle)
 
     def call(self, name: str, *args: Any, detail: str = "") -> int:
         code = getattr(self.lib, name)(self.handle, *args)
@@ -606,6 +640,18 @@ def _speak_up(run: _Run, result: Result, strict: bool) -> None:
                            module="korval", registry=None)
 
 
+def _memory_file() -> Optional[int]:
+    """A descriptor of a new anonymous file in memory, or None where the
+    system has none."""
+    create = getattr(os, "memfd_create", None)
+    if create is None:
+        return None
+    try:
+        return create("korval-console", getattr(os, "MFD_CLOEXEC", 0))
+    except OSError:
+        return None
+
+
 def checks_available() -> bool:
     """Whether the loaded library has the checks (korval_run_check)."""
     lib = _capi.library()
@@ -704,9 +750,32 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
         if date is not None:
             r.call("korval_run_set_date", date.year, date.month, date.day, date.hour, date.minute, date.second,
                    detail=f"date {date!r}")
+        else:
+            r.call("korval_run_use_clock")
         diagnostics = _diagnostics(r)
-        r.call("korval_run_set_console_callback", callback, None)
-        status = r.call("korval_run_execute")
+        # The console lines into an anonymous file in memory where the
+        # system has one: a callback would take the interpreter's lock for
+        # every line, in the middle of runs on other threads.
+        memory = _memory_file()
+        if memory is None:
+            r.call("korval_run_set_console_callback", callback, None)
+            status = r.call("korval_run_execute")
+        else:
+            try:
+                r.call("korval_run_set_console_fd", memory)
+                status = r.call("korval_run_execute")
+                r.call("korval_run_set_console_fd", -1)
+                os.lseek(memory, 0, os.SEEK_SET)
+                chunks = []
+                while True:
+                    chunk = os.read(memory, 1 << 16)
+                    if not chunk:
+                        break
+                    chunks.append(chunk)
+                # Each line ends with a line feed; the lines hold none.
+                console.extend(_text(line) for line in b"".join(chunks).split(b"\n")[:-1])
+            finally:
+                os.close(memory)
 
         result = Result(status=status, input_name=input_name, diagnostics=diagnostics, console=console,
                         error_text=_text(r.lib.korval_run_error_text(r.handle)))

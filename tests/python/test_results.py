@@ -75,3 +75,50 @@ def test_a_run_that_ends_early_has_no_rows():
     assert result.status == 13
     assert all(p.sublayers == () for p in result.points)
     assert len(result.columns("settlements")["settlement"]) == 0
+
+
+def test_a_thread_reusing_its_handle_gives_what_a_new_handle_gives(examples):
+    """Each thread keeps one handle for its next run: nothing of a run may
+    reach the next, whatever ended it (statuses 0 to 14, given dates)."""
+    import datetime
+    import threading
+    import warnings
+    inputs = list(examples) + sorted((SOURCE / "tests" / "data" / "e2e").glob("*/input.dat"))
+    date = datetime.datetime(2001, 2, 3, 4, 5, 6)
+
+    def outcome(path, **options):
+        try:
+            r = korval.run(path, **options)
+        except korval.InputError as error:
+            r = error.result
+        return (r.status, r.report, r.plot, r.trace, r.console, r.raw_sublayers,
+                [(p.total_settlement, p.raw_sublayers) for p in r.points], r.warnings, r.diagnostics)
+
+    def fresh(path, **options):
+        # A new thread has no spare handle.
+        out = []
+        thread = threading.Thread(target=lambda: out.append(outcome(path, **options)))
+        thread.start()
+        thread.join()
+        return out[0]
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", korval.KorvalWarning)
+        for path in inputs + inputs[::-1]:
+            assert outcome(path, date=date) == fresh(path, date=date), path
+        # A date given to one run is not the next one's.
+        dated = [line for line in korval.run(inputs[0], date=date).report.splitlines() if "Date:" in line]
+        undated = [line for line in korval.run(inputs[0]).report.splitlines() if "Date:" in line]
+        assert dated and all("February 03, 2001" in line for line in dated)
+        assert undated and not any("2001" in line for line in undated)
+
+
+def test_console_lines_are_the_same_through_a_file_or_a_callback(examples, monkeypatch):
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", korval.KorvalWarning)
+        through_file = [korval.run(path).console for path in examples]
+        monkeypatch.setattr(_run, "_memory_file", lambda: None)
+        through_callback = [korval.run(path).console for path in examples]
+    assert through_file == through_callback
+    assert all(len(lines) > 5 for lines in through_file)
