@@ -90,10 +90,15 @@ def measure(args):
         assert korval.run(path).status == 0
 
     def run_and_read():
-        # Every sublayer result, as compact columns.
+        # Every sublayer result: as compact columns, or as the objects a
+        # package without them has.
         r = korval.run(path)
-        r.columns("sublayers")
-        r.columns("settlements")
+        if hasattr(r, "columns"):
+            r.columns("sublayers")
+            r.columns("settlements")
+        else:
+            r.sublayers
+            [p.sublayers for p in r.points]
 
     engine()
     run()

@@ -5,8 +5,9 @@ with ctypes): one run per call, outputs kept in memory, results as data,
 many runs at the same time on threads.
 
 >>> import korval
->>> r = korval.run("examples/square_footing.dat")        # doctest: +SKIP
->>> r.status, [p.total_settlement for p in r.points]     # doctest: +SKIP
+>>> r = korval.run("examples/square_footing.dat")
+>>> r.status, [p.total_settlement for p in r.points]
+(0, [1.1637..., 0.6905..., 0.4101...])
 
 The library is found through KORVAL_LIBRARY, then beside the package or in
 the prefix it is installed in, then on the system's search path.

@@ -717,9 +717,11 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
 
     Examples
     --------
-    >>> r = korval.run("examples/square_footing.dat")      # doctest: +SKIP
-    >>> [p.total_settlement for p in r.points]              # doctest: +SKIP
-    [1.1637..., 0.6914..., 0.4101...]
+    >>> r = korval.run("examples/square_footing.dat")
+    >>> [p.total_settlement for p in r.points]
+    [1.1637..., 0.6905..., 0.4101...]
+    >>> r.units.settlement
+    'in'
     """
     if len(user_lines) != 2:
         raise ValueError("user_lines holds two lines")
@@ -772,8 +774,9 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
                     if not chunk:
                         break
                     chunks.append(chunk)
-                # Each line ends with a line feed; the lines hold none.
-                console.extend(_text(line) for line in b"".join(chunks).split(b"\n")[:-1])
+                # Each line ends with a line feed; the lines hold none (and a
+                # line feed never stands inside a UTF-8 sequence).
+                console.extend(_text(b"".join(chunks)).split("\n")[:-1])
             finally:
                 os.close(memory)
 

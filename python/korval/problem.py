@@ -389,13 +389,20 @@ class Problem:
 
     Examples
     --------
-    >>> p = Problem(title=("SQUARE FOOTING", ""), units=UnitSystem.US,
+    The example square_footing.dat, built in Python:
+
+    >>> p = Problem(title=("SQUARE SPREAD FOOTING 10 FT X 10 FT, 2 KSF, ON CLAY OVER SAND",
+    ...                    "U.S. UNITS - SETTLEMENT UNDER THE CENTRE, EDGE AND CORNER"), units="us",
     ...             layers=[Layer(10.0, 120.0, 1), Layer(30.0, 125.0, 2)],
-    ...             curves=[Curve("CLAY", pairs=[(0.2, 0.25), (0.6, 1.0), (2.0, 4.0)]),
-    ...                     Curve("SAND", slope=0.8)],
-    ...             points=[Point(0.0, 0.0)],
+    ...             curves=[Curve("STIFF CLAY - LABORATORY CONSOLIDATION TEST, BORING B-1, 6 FT",
+    ...                           pairs=[(0.0, 0.025), (0.2, 0.25), (0.6, 1.0), (2.0, 4.0), (4.5, 16.0)]),
+    ...                     Curve("MEDIUM DENSE SAND - SLOPE OF F(%) VS LOG P FROM PLATE TESTS", slope=0.8)],
+    ...             points=[Point(0.0, 0.0), Point(5.0, 0.0), Point(5.0, 5.0)],
     ...             areas=[Rectangle(0.0, 0.0, 10.0, 10.0, load=2.0, id="F1")])
-    >>> korval.run(p).points[0].total_settlement      # doctest: +SKIP
+    >>> korval.run(p).points[0].total_settlement
+    1.1637...
+    >>> Problem.read("examples/square_footing.dat").to_text() == p.to_text()
+    True
     """
 
     title: Tuple[str, str] = ("", "")
