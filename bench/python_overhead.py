@@ -79,12 +79,29 @@ def measure(args):
     # A C host keeps its handle from run to run, describing each run anew.
     handle = lib.korval_run_new()
 
-    def engine():
-        lib.korval_run_set_input_file(handle, path.encode())
+    def engine(h=handle):
+        lib.korval_run_set_input_file(h, path.encode())
         for which, name in enumerate((b"typical.rpt", b"typical.plt", b"typical.trc")):
-            lib.korval_run_set_output(handle, which, name, 1)
-        lib.korval_run_check(handle)
-        assert lib.korval_run_execute(handle) == 0
+            lib.korval_run_set_output(h, which, name, 1)
+        lib.korval_run_check(h)
+        assert lib.korval_run_execute(h) == 0
+
+    def engine_threads(threads):
+        # The same runs through the C API alone on threads of their own, a
+        # handle each (ctypes lets go of the interpreter's lock in every
+        # call): what the machine allows run_many.
+        import threading
+
+        def share():
+            h = lib.korval_run_new()
+            for _ in range(args.runs // threads):
+                engine(h)
+            lib.korval_run_free(h)
+        pool = [threading.Thread(target=share) for _ in range(threads)]
+        for t in pool:
+            t.start()
+        for t in pool:
+            t.join()
 
     def run():
         assert korval.run(path).status == 0
@@ -110,17 +127,19 @@ def measure(args):
     kinds = {"engine": lambda: [engine() for _ in range(inner)], "run": lambda: [run() for _ in range(inner)],
              "run_and_read": lambda: [run_and_read() for _ in range(inner)],
              "run_many_1": lambda: korval.run_many(paths, workers=1, progress=False),
-             "run_many_2": lambda: korval.run_many(paths, workers=2, progress=False)}
+             "run_many_2": lambda: korval.run_many(paths, workers=2, progress=False),
+             "engine_many_1": lambda: engine_threads(1), "engine_many_2": lambda: engine_threads(2)}
     times = {kind: [] for kind in kinds}
     for _ in range(args.repeats):
         for kind, work in kinds.items():
             start = time.perf_counter()
             work()
-            times[kind].append((time.perf_counter() - start) / (inner if not kind.startswith("run_many") else 1))
+            times[kind].append((time.perf_counter() - start) / (1 if "many" in kind else inner))
     out = {kind: statistics.median(values) for kind, values in times.items()}
     out["overhead"] = statistics.median((r - e) / e for r, e in zip(times["run"], times["engine"]))
     out["overhead_read"] = statistics.median((r - e) / e for r, e in zip(times["run_and_read"], times["engine"]))
     out["speedup"] = statistics.median(a / b for a, b in zip(times["run_many_1"], times["run_many_2"]))
+    out["engine_speedup"] = statistics.median(a / b for a, b in zip(times["engine_many_1"], times["engine_many_2"]))
     print(json.dumps(out))
 
 
@@ -169,7 +188,8 @@ def main():
             ("... and every sublayer result as columns", lambda f: f"{f['overhead_read']:.1%}"),
             ("run_many, 1 worker, s", lambda f: f"{f['run_many_1']:.3f}"),
             ("run_many, 2 workers, s", lambda f: f"{f['run_many_2']:.3f}"),
-            ("run_many speed-up, 2 workers over 1", lambda f: f"{f['speedup']:.2f}")]
+            ("run_many speed-up, 2 workers over 1", lambda f: f"{f['speedup']:.2f}"),
+            ("the C API alone, 2 threads over 1", lambda f: f"{f['engine_speedup']:.2f}")]
     for name, cell in rows:
         print(f"{name:44}" + "".join(f"{cell(f):>12}" for f in figures.values()))
 
