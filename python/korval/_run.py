@@ -499,13 +499,16 @@ def _point_table(run: _Run, points: int, sublayers: int) -> bytes:
     assert size == _POINT_SUBLAYER.size
     if points <= 0 or sublayers <= 0:
         return b""
-    rows = (_capi.PointSublayerStruct * (points * sublayers))()
+    count = points * sublayers
     whole = lib.optional("korval_run_all_point_sublayers")
     if whole is not None:
-        n = whole(h, rows, len(rows))
+        # A plain buffer: a ctypes array of structures is slower to make.
+        buffer = ctypes.create_string_buffer(count * size)
+        n = whole(h, ctypes.cast(buffer, ctypes.POINTER(_capi.PointSublayerStruct)), count)
         if n < 0:
             raise ApiError("korval_run_all_point_sublayers", n)
-        return ctypes.string_at(rows, min(n, len(rows)) * size)
+        return buffer.raw[:min(n, count) * size]
+    rows = (_capi.PointSublayerStruct * count)()
     get_row = lib.korval_run_point_sublayer  # a library without the tables
     for i in range(points):
         for k in range(sublayers):
@@ -640,16 +643,31 @@ def _speak_up(run: _Run, result: Result, strict: bool) -> None:
                            module="korval", registry=None)
 
 
+class _MemoryFile:
+    """An anonymous file in memory, closed with its thread."""
+
+    def __init__(self, fd: int) -> None:
+        self.fd = fd
+
+    def __del__(self) -> None:
+        os.close(self.fd)
+
+
 def _memory_file() -> Optional[int]:
-    """A descriptor of a new anonymous file in memory, or None where the
-    system has none."""
-    create = getattr(os, "memfd_create", None)
-    if create is None:
-        return None
-    try:
-        return create("korval-console", getattr(os, "MFD_CLOEXEC", 0))
-    except OSError:
-        return None
+    """The descriptor of this thread's anonymous file in memory, emptied,
+    or None where the system has none."""
+    kept = getattr(_spares, "console", None)
+    if kept is None:
+        create = getattr(os, "memfd_create", None)
+        if create is None:
+            return None
+        try:
+            kept = _spares.console = _MemoryFile(create("korval-console", getattr(os, "MFD_CLOEXEC", 0)))
+        except OSError:
+            return None
+    os.ftruncate(kept.fd, 0)
+    os.lseek(kept.fd, 0, os.SEEK_SET)
+    return kept.fd
 
 
 def checks_available() -> bool:
@@ -766,7 +784,6 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
             try:
                 r.call("korval_run_set_console_fd", memory)
                 status = r.call("korval_run_execute")
-                r.call("korval_run_set_console_fd", -1)
                 os.lseek(memory, 0, os.SEEK_SET)
                 chunks = []
                 while True:
@@ -778,7 +795,7 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
                 # line feed never stands inside a UTF-8 sequence).
                 console.extend(_text(b"".join(chunks)).split("\n")[:-1])
             finally:
-                os.close(memory)
+                r.lib.korval_run_set_console_fd(r.handle, -1)
 
         result = Result(status=status, input_name=input_name, diagnostics=diagnostics, console=console,
                         error_text=_text(r.lib.korval_run_error_text(r.handle)))
