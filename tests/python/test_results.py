@@ -122,3 +122,17 @@ def test_console_lines_are_the_same_through_a_file_or_a_callback(examples, monke
         through_callback = [korval.run(path).console for path in examples]
     assert through_file == through_callback
     assert all(len(lines) > 5 for lines in through_file)
+
+
+def test_threads_leave_no_descriptor_or_handle_behind(examples):
+    """Each thread's console file and spare handle go with the thread."""
+    import gc
+    import os
+    import warnings
+    before = len(os.listdir("/proc/self/fd"))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", korval.KorvalWarning)
+        for _ in range(3):
+            korval.run_many(list(examples) * 4, workers=4, progress=False)
+    gc.collect()
+    assert len(os.listdir("/proc/self/fd")) == before
