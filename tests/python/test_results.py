@@ -124,8 +124,8 @@ def test_console_lines_are_the_same_through_a_file_or_a_callback(examples, monke
     assert all(len(lines) > 5 for lines in through_file)
 
 
-def test_threads_leave_no_descriptor_or_handle_behind(examples):
-    """Each thread's console file and spare handle go with the thread."""
+def test_threads_leave_no_console_file_behind(examples):
+    """Each thread's console file goes with the thread."""
     import gc
     import os
     import warnings
