@@ -3,8 +3,8 @@ dataclasses, written as an input data file by Problem.to_text and read from
 one by Problem.read (through the engine's own reader, so a file reads here
 exactly as a run reads it).
 
-Numbers are kept in the file's units: lengths in ft or m, pressures in KSF
-or KPA, unit weights in LB/FT3 or kN/m3 as written, strains and slopes in
+Numbers are kept in the file's units: lengths in ft or m, pressures in ksf
+or kPa, unit weights in lb/ft3 or kN/m3 as written, strains and slopes in
 percent, 2:1 loads as total forces.
 """
 from __future__ import annotations
@@ -25,8 +25,8 @@ from . import _run
 class UnitSystem(enum.IntEnum):
     """The unit system of a problem."""
 
-    US = 1  #: ft, KSF, LB/FT3, inches
-    SI = 2  #: m, KPA, kN/m3, millimetres
+    US = 1  #: ft, ksf, lb/ft3, in
+    SI = 2  #: m, kPa, kN/m3, mm
 
 
 # ------------------------------------------------------- single precision
@@ -240,7 +240,7 @@ class Layer:
     """A soil layer, given by the depth of its bottom."""
 
     bottom_depth: float
-    unit_weight: float  #: LB/FT3 (U.S.) or kN/m3 (S.I.), as written
+    unit_weight: float  #: lb/ft3 (U.S.) or kN/m3 (S.I.), as written
     curve: int  #: position of its compressibility curve, 1-based
     thickness_factor: float = 1.0
     number: Optional[int] = None  #: printed only; default: the position
@@ -350,7 +350,7 @@ class TwoToOneArea:
     center_y: float
     length_x: float
     length_y: float
-    load: float  #: the total force (KSF x FT2 or KPA x M2)
+    load: float  #: the total force: kip (ksf x ft2) or kN (kPa x m2)
     elevation: float = 0.0
     upper_depth: float = 0.0
     lower_depth: float = 0.0
