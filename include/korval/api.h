@@ -400,6 +400,25 @@ enum korval_capacity_kind {
 /* The capacity of the kind asked for, or KORVAL_ERROR_ARGUMENT. */
 KORVAL_API int korval_capacity(int which);
 
+/* ------------------------------------------------------- tables at once
+ * Whole tables in one call, for hosts that pay for every foreign call (an
+ * interpreter's ctypes): the same records the single-item getters give, in
+ * order, into the caller's array. Each returns the number of records the
+ * table holds, writing min(that, capacity) of them; out may be NULL when
+ * capacity is 0 (to ask for the size). A negative korval_error as the
+ * single-item getters return it. */
+
+/* The sublayers 1 .. the sublayer count. */
+KORVAL_API int korval_run_sublayers(const korval_run *run, korval_sublayer *out, int capacity);
+
+/* The results of one point's sublayers 1 .. the sublayer count. */
+KORVAL_API int korval_run_point_sublayers(const korval_run *run, int point, korval_point_sublayer *out,
+                                          int capacity);
+
+/* Every point's sublayer results, point after point: record
+ * (point - 1) * sublayer count + (sublayer - 1). */
+KORVAL_API int korval_run_all_point_sublayers(const korval_run *run, korval_point_sublayer *out, int capacity);
+
 #ifdef __cplusplus
 }
 #endif

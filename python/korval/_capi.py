@@ -138,6 +138,12 @@ _PROTOTYPES = {
 _OPTIONAL_PROTOTYPES = {
     "korval_run_check": (ctypes.c_int, [_H]),
     "korval_run_diagnostic": (ctypes.c_int, [_H, ctypes.c_int, ctypes.POINTER(DiagnosticStruct)]),
+    # Whole tables in one call (a library older than these is read record
+    # by record).
+    "korval_run_sublayers": (ctypes.c_int, [_H, ctypes.POINTER(SublayerStruct), ctypes.c_int]),
+    "korval_run_point_sublayers": (ctypes.c_int, [_H, ctypes.c_int, ctypes.POINTER(PointSublayerStruct),
+                                                  ctypes.c_int]),
+    "korval_run_all_point_sublayers": (ctypes.c_int, [_H, ctypes.POINTER(PointSublayerStruct), ctypes.c_int]),
 }
 
 
@@ -153,17 +159,22 @@ class Library:
             function.argtypes = argtypes
             setattr(self, name, function)
         self.version: str = handle.korval_version().decode("ascii")
+        self._optional: dict = {}
 
     def optional(self, name: str) -> Optional[Any]:
         """The function ``name`` of the optional set, or None when this
         library does not export it."""
+        if name in self._optional:
+            return self._optional[name]
         try:
             function = getattr(self.handle, name)
         except AttributeError:
-            return None
-        restype, argtypes = _OPTIONAL_PROTOTYPES[name]
-        function.restype = restype
-        function.argtypes = argtypes
+            function = None
+        else:
+            restype, argtypes = _OPTIONAL_PROTOTYPES[name]
+            function.restype = restype
+            function.argtypes = argtypes
+        self._optional[name] = function
         return function
 
 
