@@ -14,7 +14,8 @@
  * not change, and the host must find its state as it left it (exit 4
  * otherwise).
  *
- * LIST holds one directory a line. Prints "IKORVAL STATUS DIRECTORY" a line among the engine's console lines; exits
+ * LIST holds one directory a line. Prints "TIME MILLISECONDS ms" and
+ * "IKORVAL STATUS DIRECTORY", a line each, among the engine's console lines; exits
  * 0 when every call returned, 2 when the library or the function could not
  * be found, 3 when a directory could not be entered. */
 #include <stdint.h>
@@ -31,6 +32,7 @@ typedef int32_t(__stdcall *ikorval_fn)(int32_t, int32_t);
 #define change_directory _chdir
 #else
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 typedef int32_t (*ikorval_fn)(int32_t, int32_t);
 #define change_directory chdir
@@ -80,6 +82,20 @@ static void set_hostile(void) {}
 static void set_default(void) {}
 static int hostile_kept(void) { return 1; }
 #endif
+
+/* Seconds on a monotonic clock, for the time of each call. */
+static double now(void) {
+#ifdef _WIN32
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return (double)count.QuadPart / (double)frequency.QuadPart;
+#else
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+#endif
+}
 
 static ikorval_fn load(const char *library) {
 #ifdef _WIN32
@@ -143,17 +159,21 @@ int main(int argc, char **argv) {
             fwrite(job_file, 1, sizeof job_file - 1, names);
             fclose(names);
         }
+        /* The clock reads are outside the hostile state: their arithmetic
+         * would trap with the exceptions unmasked. */
+        const double started = now();
         if (hostile) set_hostile();
         int32_t status = ikorval(4, 0);
-        if (hostile && !hostile_kept()) {
-            const unsigned found_mxcsr = current_mxcsr(), found_x87 = x87_control();
-            set_default();
+        const int kept = !hostile || hostile_kept();
+        const unsigned found_mxcsr = current_mxcsr(), found_x87 = x87_control();
+        if (hostile) set_default();
+        const double seconds = now() - started;
+        if (!kept) {
             fprintf(stderr, "the call changed the host's floating-point state: MXCSR %04X, x87 %04X\n", found_mxcsr,
                     found_x87);
             result = 4;
         }
-        if (hostile) set_default();
-        printf("IKORVAL %d %s\n", (int)status, line);
+        printf("TIME %.3f ms\nIKORVAL %d %s\n", 1000.0 * seconds, (int)status, line);
         fflush(stdout);
         if (change_directory(home) != 0) return 3;
     }

@@ -19,6 +19,7 @@ import argparse
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -256,6 +257,29 @@ def file_set_cases(work, arch, hosts, env, cases):
             fail("%s file set %s: the console does not say %r but %r" % (arch, t, why, said))
 
 
+def bench(work, args, arches, hosts, env):
+    """Per-call times of the legacy host (its own clock around IKORVAL), the
+    first call of each process left out; medians, and ratios to Linux."""
+    d = os.path.join(work, "bench")
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    shutil.copy(os.path.join(ROOT, "examples", "mat_grid.dat"), os.path.join(d, "input.dat"))
+    def times(text):
+        return sorted(float(m) for m in re.findall(r"^TIME ([0-9.]+) ms", text, re.M)[1:])
+    listing = os.path.join(work, "bench_linux.txt")
+    open(listing, "w").write((d + "\n") * (args.bench + 1))
+    median = {"linux": statistics.median(times(run([os.path.join(hosts["linux"], "legacy_host"),
+        os.path.join(os.path.abspath(args.linux), "libKORVAL2020_DLL.so"), listing], env=env)))}
+    for arch in arches:
+        listing = os.path.join(work, "bench_%s.txt" % arch)
+        open(listing, "w").write((windows_path(d) + "\n") * (args.bench + 1))
+        median[arch] = statistics.median(times(wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll",
+                                                                  windows_path(listing)], env, cwd=hosts[arch])))
+    for name, ms in median.items():
+        print("mat_grid, %d calls in one process, %s: median %.2f ms a call, %.2f times Linux" % (
+            args.bench, name, ms, ms / median["linux"]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--linux", required=True)
@@ -263,6 +287,8 @@ def main():
     parser.add_argument("--win32")
     parser.add_argument("--random", type=int, default=40)
     parser.add_argument("--work", default=None)
+    parser.add_argument("--bench", type=int, default=0,
+                        help="then time this many calls of examples/mat_grid.dat in one process, each way")
     args = parser.parse_args()
     arches = {a: os.path.abspath(b) for a, b in (("win64", args.win64), ("win32", args.win32)) if b}
     work = os.path.abspath(args.work or os.path.join(args.linux, "wine-tests"))
@@ -304,6 +330,8 @@ def main():
             arch, len(cases), compared, legacy_seconds, len(cases)), flush=True)
         variants(work, arch, hosts, env, cases)
         file_set_cases(work, arch, hosts, env, cases)
+    if args.bench > 0:
+        bench(work, args, arches, hosts, env)
     print("Windows tests: %.0f s, %s" % (time.time() - started, "%d failures" % len(failures) if failures else "passed"))
     return 1 if failures else 0
 
