@@ -14,7 +14,7 @@
  * not change, and the host must find its state as it left it (exit 4
  * otherwise).
  *
- * LIST holds one directory a line. Prints "TIME MILLISECONDS ms" and
+ * LIST holds one directory a line. Prints "TIME MS ms CPU MS ms" (wall and processor time) and
  * "IKORVAL STATUS DIRECTORY", a line each, among the engine's console lines; exits
  * 0 when every call returned, 2 when the library or the function could not
  * be found, 3 when a directory could not be entered. */
@@ -97,6 +97,21 @@ static double now(void) {
 #endif
 }
 
+/* Seconds of processor time of this thread (the legacy call runs on it). */
+static double cpu_now(void) {
+#ifdef _WIN32
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0.0;
+    const double k = (double)(((unsigned long long)kernel.dwHighDateTime << 32) | kernel.dwLowDateTime);
+    const double u = (double)(((unsigned long long)user.dwHighDateTime << 32) | user.dwLowDateTime);
+    return 1e-7 * (k + u);
+#else
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+#endif
+}
+
 static ikorval_fn load(const char *library) {
 #ifdef _WIN32
     HMODULE module = LoadLibraryA(library);
@@ -161,19 +176,19 @@ int main(int argc, char **argv) {
         }
         /* The clock reads are outside the hostile state: their arithmetic
          * would trap with the exceptions unmasked. */
-        const double started = now();
+        const double started = now(), cpu_started = cpu_now();
         if (hostile) set_hostile();
         int32_t status = ikorval(4, 0);
         const int kept = !hostile || hostile_kept();
         const unsigned found_mxcsr = current_mxcsr(), found_x87 = x87_control();
         if (hostile) set_default();
-        const double seconds = now() - started;
+        const double seconds = now() - started, cpu_seconds = cpu_now() - cpu_started;
         if (!kept) {
             fprintf(stderr, "the call changed the host's floating-point state: MXCSR %04X, x87 %04X\n", found_mxcsr,
                     found_x87);
             result = 4;
         }
-        printf("TIME %.3f ms\nIKORVAL %d %s\n", 1000.0 * seconds, (int)status, line);
+        printf("TIME %.3f ms CPU %.3f ms\nIKORVAL %d %s\n", 1000.0 * seconds, 1000.0 * cpu_seconds, (int)status, line);
         fflush(stdout);
         if (change_directory(home) != 0) return 3;
     }

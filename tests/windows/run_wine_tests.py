@@ -257,27 +257,39 @@ def file_set_cases(work, arch, hosts, env, cases):
             fail("%s file set %s: the console does not say %r but %r" % (arch, t, why, said))
 
 
-def bench(work, args, arches, hosts, env):
-    """Per-call times of the legacy host (its own clock around IKORVAL), the
-    first call of each process left out; medians, and ratios to Linux."""
+def bench(work, args, arches, hosts, env, rounds=5):
+    """Per-call times of the legacy host (its own clocks around IKORVAL: wall
+    and this thread's processor time), the first call of each process left
+    out; the builds take turns, rounds times; medians, and ratios to Linux."""
     d = os.path.join(work, "bench")
     shutil.rmtree(d, ignore_errors=True)
     os.makedirs(d)
     shutil.copy(os.path.join(ROOT, "examples", "mat_grid.dat"), os.path.join(d, "input.dat"))
     def times(text):
-        return sorted(float(m) for m in re.findall(r"^TIME ([0-9.]+) ms", text, re.M)[1:])
-    listing = os.path.join(work, "bench_linux.txt")
-    open(listing, "w").write((d + "\n") * (args.bench + 1))
-    median = {"linux": statistics.median(times(run([os.path.join(hosts["linux"], "legacy_host"),
-        os.path.join(os.path.abspath(args.linux), "libKORVAL2020_DLL.so"), listing], env=env)))}
-    for arch in arches:
-        listing = os.path.join(work, "bench_%s.txt" % arch)
-        open(listing, "w").write((windows_path(d) + "\n") * (args.bench + 1))
-        median[arch] = statistics.median(times(wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll",
-                                                                  windows_path(listing)], env, cwd=hosts[arch])))
-    for name, ms in median.items():
-        print("mat_grid, %d calls in one process, %s: median %.2f ms a call, %.2f times Linux" % (
-            args.bench, name, ms, ms / median["linux"]))
+        found = re.findall(r"^TIME ([0-9.]+) ms CPU ([0-9.]+) ms", text, re.M)[1:]
+        return [float(w) for w, _ in found], sum(float(c) for _, c in found) / max(1, len(found))
+    wall = {name: [] for name in ["linux"] + list(arches)}
+    cpu = {name: [] for name in wall}
+    for _ in range(rounds):
+        listing = os.path.join(work, "bench_linux.txt")
+        open(listing, "w").write((d + "\n") * (args.bench + 1))
+        w, c = times(run([os.path.join(hosts["linux"], "legacy_host"),
+                          os.path.join(os.path.abspath(args.linux), "libKORVAL2020_DLL.so"), listing], env=env))
+        wall["linux"] += w
+        cpu["linux"].append(c)
+        for arch in arches:
+            listing = os.path.join(work, "bench_%s.txt" % arch)
+            open(listing, "w").write((windows_path(d) + "\n") * (args.bench + 1))
+            w, c = times(wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)], env,
+                              cwd=hosts[arch]))
+            wall[arch] += w
+            cpu[arch].append(c)
+    base_wall, base_cpu = statistics.median(wall["linux"]), statistics.median(cpu["linux"])
+    for name in wall:
+        mw, mc = statistics.median(wall[name]), statistics.median(cpu[name])
+        print("mat_grid, %d rounds of %d calls in one process, %s: wall %.2f ms a call (%.2f times Linux), "
+              "processor %.2f ms a call (%.2f times Linux)" % (rounds, args.bench, name, mw, mw / base_wall, mc,
+                                                               mc / base_cpu))
 
 
 def main():
