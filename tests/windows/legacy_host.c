@@ -5,7 +5,10 @@
  * Windows (LoadLibrary) and for Linux (dlopen) from this one source, so that
  * both builds of the engine run exactly the same calls.
  *
- *     legacy_host LIBRARY LIST [hostile]
+ *     legacy_host LIBRARY LIST [hostile | lock:NAME]
+ *
+ * With "lock:NAME" (Windows) the host holds the file NAME of each directory
+ * open without sharing it during the call, as another program may.
  *
  * With "hostile" the host sets, before every call, the floating-point state
  * a careless host may leave: flush-to-zero, denormals-are-zero, rounding
@@ -140,8 +143,9 @@ static ikorval_fn load(const char *library) {
 
 int main(int argc, char **argv) {
     const int hostile = argc == 4 && strcmp(argv[3], "hostile") == 0;
-    if (argc != 3 && !hostile) {
-        fprintf(stderr, "usage: legacy_host LIBRARY LIST [hostile]\n");
+    const char *locked = argc == 4 && strncmp(argv[3], "lock:", 5) == 0 ? argv[3] + 5 : NULL;
+    if (argc != 3 && !hostile && locked == NULL) {
+        fprintf(stderr, "usage: legacy_host LIBRARY LIST [hostile | lock:NAME]\n");
         return 2;
     }
     ikorval_fn ikorval = load(argv[1]);
@@ -176,6 +180,11 @@ int main(int argc, char **argv) {
         }
         /* The clock reads are outside the hostile state: their arithmetic
          * would trap with the exceptions unmasked. */
+#ifdef _WIN32
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (locked != NULL)
+            lock = CreateFileA(locked, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+#endif
         const double started = now(), cpu_started = cpu_now();
         if (hostile) set_hostile();
         int32_t status = ikorval(4, 0);
@@ -183,6 +192,9 @@ int main(int argc, char **argv) {
         const unsigned found_mxcsr = current_mxcsr(), found_x87 = x87_control();
         if (hostile) set_default();
         const double seconds = now() - started, cpu_seconds = cpu_now() - cpu_started;
+#ifdef _WIN32
+        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+#endif
         if (!kept) {
             fprintf(stderr, "the call changed the host's floating-point state: MXCSR %04X, x87 %04X\n", found_mxcsr,
                     found_x87);

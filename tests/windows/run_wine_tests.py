@@ -249,6 +249,19 @@ def file_set_cases(work, arch, hosts, env, cases):
     for t in ("twice",):
         if masked(open(os.path.join(base, t, "report.out"), "rb").read())[0] != reference_report:
             fail("%s file set %s: the report differs from Linux" % (arch, t))
+    # A file another program holds open without sharing it: refused, named
+    # with the reason, and what the call did not write stays as it was.
+    for label, held, status, said in (("locked_plot", "plot.out", "15", "PLOT FILE PLOT.OUT CANNOT BE OPENED"),
+                                      ("locked_input", "input.dat", "14", "INPUT DATA FILE INPUT.DAT CANNOT BE READ")):
+        d = os.path.join(base, label)
+        os.makedirs(d)
+        shutil.copy(os.path.join(source, "input.dat"), d)
+        listing = os.path.join(base, label + ".txt")
+        open(listing, "w").write(windows_path(d) + "\n")
+        text = wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing), "lock:" + held], env,
+                    cwd=hosts[arch])
+        if statuses(text) != [status] or said + ": " not in text.upper() or "RESOURCE BUSY" not in text.upper():
+            fail("%s file set %s: status %s, console %r" % (arch, label, statuses(text), text[-300:]))
     # The refused inputs are named on the console with the reason.
     for t, why in (("long_path", "LONGER THAN 260 CHARACTERS"), ("null_input", "INPUT DATA FILE NUL CANNOT BE READ: "
                                                                               "IS NOT A REGULAR FILE")):
