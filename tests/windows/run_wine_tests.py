@@ -10,7 +10,7 @@ LoadLibrary, GetProcAddress("IKORVAL"), one call per directory, all in one
 process) and the API host (korval.dll, outputs in memory). Every file the
 runs write must hold the same bytes as on Linux, but for the report's path
 line, which names the directory: on Windows it must be a drive and a
-directory with backslashes. Then the file-set cases that differ on Windows:
+directory with backslashes. Then the path splitter's cases, the file-set cases that differ on Windows:
 names that differ only in case, the NUL device, a second call in one folder,
 a name outside ASCII, a path beyond 260 characters. Exits 1 on any
 difference, printing each.
@@ -156,6 +156,22 @@ def build_hosts(work, linux, arches):
 def wine(arch, hosts, args, env, cwd=None):
     exe = os.path.join(hosts[arch], args[0])
     return run(["wine", exe] + args[1:], env=env, cwd=cwd, stderr=subprocess.STDOUT)
+
+
+def path_cases(work, arch, build, env):
+    """The path splitter's table of cases, linked with the core of the build."""
+    triple = "x86_64-w64-mingw32" if arch == "win64" else "i686-w64-mingw32"
+    exe = os.path.join(work, "hosts", arch, "path_cases.exe")
+    flags = ["-msse2", "-mfpmath=sse"] if arch == "win32" else []
+    run([triple + "-g++-posix", "-std=c++20", "-O1"] + flags + ["-I", os.path.join(ROOT, "src"), "-I",
+         os.path.join(ROOT, "include"), os.path.join(ROOT, "tests", "windows", "path_cases.cpp"),
+         os.path.join(ROOT, "src", "platform", "win32", "code_page", "ansi.cpp"),
+         os.path.join(build, "libkorval_core.a"), "-static", "-o", exe])
+    result = subprocess.run(["wine", exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    text = result.stdout.decode("utf-8", "replace")
+    print("%s %s" % (arch, text.strip().splitlines()[-1] if text.strip() else "path cases: no output"), flush=True)
+    if result.returncode != 0:
+        fail("%s path cases:\n%s" % (arch, text))
 
 
 def variants(work, arch, hosts, env, cases):
@@ -353,6 +369,7 @@ def main():
         compared = compare_trees(trees["linux"], trees[arch], arch)
         print("%s: %d runs of each host, %d files compared with Linux; %.1f s for the legacy host's %d calls" % (
             arch, len(cases), compared, legacy_seconds, len(cases)), flush=True)
+        path_cases(work, arch, arches[arch], env)
         variants(work, arch, hosts, env, cases)
         file_set_cases(work, arch, hosts, env, cases)
     if args.bench > 0:
