@@ -5,7 +5,11 @@
  * Windows (LoadLibrary) and for Linux (dlopen) from this one source, so that
  * both builds of the engine run exactly the same calls.
  *
- *     legacy_host LIBRARY LIST [hostile | lock:NAME]
+ *     legacy_host LIBRARY LIST [hostile | lock:NAME | locale:NAME]
+ *
+ * With "locale:NAME" the host sets that locale for the whole process first
+ * (setlocale(LC_ALL, NAME)) and prints "DECIMAL 1,5" when its printf then
+ * writes a decimal comma.
  *
  * With "lock:NAME" (Windows) the host holds the file NAME of each directory
  * open without sharing it during the call, as another program may.
@@ -25,6 +29,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
+#include <locale.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -144,9 +149,17 @@ static ikorval_fn load(const char *library) {
 int main(int argc, char **argv) {
     const int hostile = argc == 4 && strcmp(argv[3], "hostile") == 0;
     const char *locked = argc == 4 && strncmp(argv[3], "lock:", 5) == 0 ? argv[3] + 5 : NULL;
-    if (argc != 3 && !hostile && locked == NULL) {
-        fprintf(stderr, "usage: legacy_host LIBRARY LIST [hostile | lock:NAME]\n");
+    const char *locale = argc == 4 && strncmp(argv[3], "locale:", 7) == 0 ? argv[3] + 7 : NULL;
+    if (argc != 3 && !hostile && locked == NULL && locale == NULL) {
+        fprintf(stderr, "usage: legacy_host LIBRARY LIST [hostile | lock:NAME | locale:NAME]\n");
         return 2;
+    }
+    if (locale != NULL) {
+        if (setlocale(LC_ALL, locale) == NULL) {
+            fprintf(stderr, "no locale %s\n", locale);
+            return 2;
+        }
+        printf("DECIMAL %.1f\n", 1.5);
     }
     ikorval_fn ikorval = load(argv[1]);
     if (ikorval == NULL) return 2;

@@ -176,10 +176,10 @@ def path_cases(work, arch, build, env):
 
 def variants(work, arch, hosts, env, cases):
     """The fixtures and examples again: under a host that leaves a hostile
-    floating-point state, and on 64-bit through each kernel set the CPU
+    floating-point state, under a host that set a decimal-comma locale, and on 64-bit through each kernel set the CPU
     has (KORVAL_KERNELS; a set it lacks falls back, so the run still counts)."""
     fixed = [c for c in cases if not os.path.basename(c).startswith("random_")]
-    runs = [("hostile", {}, ["hostile"])]
+    runs = [("hostile", {}, ["hostile"]), ("locale", {}, ["locale:German_Germany.1252"])]
     if arch == "win64":
         runs += [("kernels_" + k, {"KORVAL_KERNELS": k}, []) for k in ("scalar", "sse2", "avx2", "avx512")]
     for label, extra, flags in runs:
@@ -196,8 +196,11 @@ def variants(work, arch, hosts, env, cases):
         listing = os.path.join(work, arch + "_" + label + ".txt")
         open(listing, "w").write("".join(windows_path(os.path.join(tree, os.path.basename(c))) + "\n" for c in fixed))
         try:
-            wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)] + flags,
-                 dict(env, **extra), cwd=hosts[arch])
+            said = wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)] + flags,
+                        dict(env, **extra), cwd=hosts[arch])
+            # The locale must really be one of decimal commas.
+            if label == "locale" and "DECIMAL 1,5" not in said:
+                fail("%s locale: the host's printf writes no decimal comma: %r" % (arch, said[:200]))
         except subprocess.CalledProcessError as e:
             fail("%s %s: the host ended with %d: %s" % (arch, label, e.returncode, e.stdout[-400:]))
         compared = compare_trees(reference, tree, arch + " " + label)
