@@ -35,6 +35,8 @@
  *   shows through.
  * - Structures are filled whole; their layout only ever grows at the end
  *   with a new major version.
+ * - File names are bytes as the system takes them; on Windows they are
+ *   UTF-8 (the library passes them to the system as UTF-16).
  */
 #ifndef KORVAL_API_H
 #define KORVAL_API_H
