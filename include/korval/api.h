@@ -88,7 +88,7 @@ enum korval_error {
     KORVAL_OK = 0,
     KORVAL_ERROR_NULL = -1,      /* the handle or a required pointer is NULL */
     KORVAL_ERROR_ARGUMENT = -2,  /* an argument is outside its range */
-    KORVAL_ERROR_NO_MEMORY = -3, /* memory ran out; the handle is as before the call */
+    KORVAL_ERROR_NO_MEMORY = -3, /* memory ran out (a run: see below; a setter: nothing changed) */
     KORVAL_ERROR_STATE = -4,     /* nothing of the kind asked for is there yet (e.g. results before a run) */
     KORVAL_ERROR_REENTRANT = -5, /* called on a handle from its own console callback: refused, nothing changed */
     KORVAL_ERROR_INTERNAL = -6   /* a fault of the library itself (please report it); the handle holds no results */

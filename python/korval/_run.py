@@ -26,18 +26,6 @@ PathLike = Union[str, "os.PathLike[str]"]
 ENCODING = "utf-8"
 ERRORS = "surrogateescape"
 
-STATUS_TEXT = {
-    0: "normal end: the analysis is complete",
-    11: "a compressibility curve declares more than 48 pairs",
-    12: "loaded-area errors: first-group areas failed the shape or level check",
-    13: "a curve pressure is exactly 0.0",
-    14: "input error",
-    15: "output error",
-}
-
-_API_ERRORS = {-1: "a NULL handle or pointer", -2: "an argument outside its range",
-               -3: "out of memory", -4: "nothing of the kind is there yet"}
-
 REPORT, PLOT, TRACE = 0, 1, 2
 _EXTENSIONS = (".rpt", ".plt", ".trc")
 
@@ -64,7 +52,7 @@ class ApiError(KorvalError, RuntimeError):
     def __init__(self, function: str, code: int, detail: str = "") -> None:
         self.function = function
         self.code = code
-        meaning = _API_ERRORS.get(code, "an unknown error")
+        meaning = _capi.error_text(code) or "an unknown error"
         super().__init__(f"{function} returned {code} ({meaning}){': ' + detail if detail else ''}")
 
 
@@ -390,7 +378,7 @@ class Result:
     @property
     def status_text(self) -> str:
         """The status in words."""
-        return STATUS_TEXT.get(self.status, "unknown status")
+        return _capi.status_text(self.status) or "unknown status"
 
     @property
     def units(self) -> Units:
