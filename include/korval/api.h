@@ -339,6 +339,18 @@ KORVAL_API int korval_run_check(korval_run *run);
 /* Finding 1 .. the count korval_run_check returned. */
 KORVAL_API int korval_run_diagnostic(const korval_run *run, int diagnostic, korval_diagnostic *out);
 
+/* ------------------------------------------------------------ numbers
+ * A real as the library's hosts show it (JSON, CSV, messages): the shortest
+ * digits that read back as the same float, plain decimal notation for
+ * magnitudes from 1e-6 up to (not including) 1e15, exponent notation
+ * outside ("1e-07", "3.4028235e+38"); zero of either sign is "0"; NaN and
+ * the infinities are "nan", "inf", "-inf". Independent of the locale.
+ * Writes at most KORVAL_REAL_TEXT_SIZE bytes with the terminating NUL and
+ * returns the length, or KORVAL_ERROR_NULL when text is NULL and
+ * KORVAL_ERROR_ARGUMENT when size is below KORVAL_REAL_TEXT_SIZE. */
+#define KORVAL_REAL_TEXT_SIZE 25
+KORVAL_API int korval_real_text(float value, char *text, int size);
+
 #ifdef __cplusplus
 }
 #endif

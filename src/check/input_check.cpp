@@ -10,6 +10,7 @@
 
 #include "data/soil_profile.h"
 #include "text/field_format.h"
+#include "text/plain_real.h"
 
 namespace korval {
 
@@ -33,24 +34,9 @@ constexpr float SmallestPressureSI = 1.0f;    // KPA
 // half of the third decimal or more has lost digits the distances use.
 constexpr double CoordinateTolerance = 0.0005;
 
-// The shortest decimal text that reads back as the same float.
-// Fixed notation for the magnitudes of soil problems, exponent notation
-// beyond them.
-std::string num(float value) {
-    char buffer[64];
-    const float magnitude = std::fabs(value);
-    if (value == 0.0f || (magnitude >= 1.0e-4f && magnitude < 1.0e9f)) {
-        for (int decimals = 0; decimals <= 12; ++decimals) {
-            std::snprintf(buffer, sizeof buffer, "%.*f", decimals, static_cast<double>(value));
-            if (std::strtof(buffer, nullptr) == value) return buffer;
-        }
-    }
-    for (int precision = 1; precision <= 9; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, static_cast<double>(value));
-        if (std::strtof(buffer, nullptr) == value) break;
-    }
-    return buffer;
-}
+// A value in a message: the shortest text that reads back as the same
+// float, in plain notation for the magnitudes of soil problems.
+std::string num(float value) { return text::plainReal(value); }
 
 bool fits(double value, int width, int decimals) {
     return formatFixed(value, width, decimals).find('*') == std::string::npos;
@@ -293,10 +279,8 @@ void Checker::checkCoordinate(int32_t line, float value, const std::string& what
         if (std::strtof(text.c_str(), nullptr) != value) continue;
         const double written = std::strtod(text.c_str(), nullptr);
         if (std::fabs(written - static_cast<double>(value)) >= CoordinateTolerance) {
-            char held[40];
-            std::snprintf(held, sizeof held, "%.9g", static_cast<double>(value));
             warn(line, "coordinate-precision",
-                 what + " " + text + " is held as " + held +
+                 what + " " + text + " is held as " + num(value) +
                      " in single precision: distances lose digits (move the origin near the site)");
         }
         return;
