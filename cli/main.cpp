@@ -20,6 +20,7 @@
 #include "korval.h"
 #include "check_command.h"
 #include "korval/api.h"
+#include "output_file.h"
 #include "plot_command.h"
 #include "plot_file.h"
 #include "run_command.h"
@@ -87,13 +88,14 @@ int hostMain(int argc, char** argv) {
         "  1   korval check: errors or warnings found; korval run --strict: a warning; korval plot: a file\n"
         "      not readable or writable\n"
         "  2   usage error (unknown command or option, bad option value, an input that its own outputs\n"
-        "      would overwrite); korval plot: a malformed plot file, or a JSON document refused (not\n"
+        "      would overwrite, two outputs that are one file); korval plot: a malformed plot file, or a JSON document refused (not\n"
         "      JSON, another schema, a run that did not end normally, a key missing or of the wrong type)\n"
         "  11  a compressibility curve of more than 48 pairs\n"
         "  12  loaded-area errors (shape or level of a rectangle or circle)\n"
         "  13  a compressibility curve pressure of 0.0\n"
         "  14  input error (missing, unreadable or malformed input, beyond the limits)\n"
-        "  15  output error (a file could not be created or written)\n"
+        "  15  output error (a file could not be created or written completely, an output that is a FIFO\n"
+        "      or a folder, or standard output lost)\n"
         "  16  korval job: another run of the engine was in progress");
 
     korval::cli::RunOptions run;
@@ -112,7 +114,8 @@ int hostMain(int argc, char** argv) {
     runApp->add_option("--user-line2", run.userLine2, "Second line of project notes in the report")->check(PrintableText);
     runApp->add_option("--user-number", run.userNumber, "User number shown in the report (a 32-bit integer)")
         ->capture_default_str();
-    runApp->add_flag("!--no-plot", run.drawPlot, "Do not draw the plan view INPUT.svg");
+    runApp->add_flag("!--no-plot", run.drawPlot,
+                     "Do not draw the pictures (the plan view INPUT.svg and the depth profiles INPUT.profiles.svg)");
     runApp->add_flag("-v,--verbose", run.verbose,
                      "Show the checks' notes and the engine's console lines (the input echo) on stderr");
     runApp->add_flag("-q,--quiet", run.quiet, "Print nothing but errors");
@@ -209,8 +212,9 @@ int hostMain(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // Whatever goes wrong ends with a message and a documented status.
+    int status = StatusOutputError;
     try {
-        return hostMain(argc, argv);
+        status = hostMain(argc, argv);
     } catch (const std::bad_alloc&) {
         std::cerr << "korval: out of memory\n";
     } catch (const std::exception& e) {
@@ -218,5 +222,11 @@ int main(int argc, char** argv) {
     } catch (...) {
         std::cerr << "korval: unexpected failure\n";
     }
-    return StatusOutputError;
+    // What was printed and lost (a full disk, a closed pipe) is an output
+    // error like any other file's.
+    if (!korval::cli::standardOutputWritten()) {
+        std::fprintf(stderr, "korval: cannot write standard output: %s\n", std::strerror(errno));
+        if (status == StatusNormal) status = StatusOutputError;
+    }
+    return status;
 }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <new>
 
+#include "output_file.h"
 #include "plan_view.h"
 #include "plot_file.h"
 #include "plot_scene.h"
@@ -43,19 +44,18 @@ std::string profilesNameBeside(const std::string& planFile) {
 }
 
 // Why the picture must not be written to target (empty when it may): it is
-// the file drawn from, under any name, or one of the files to keep. The
-// same file under another name, a link or a symbolic link is the same
-// device and inode.
-std::string wouldReplace(const std::string& target, const struct stat* in, const std::string& kind, const PlotOptions& options) {
-    struct stat out {};
-    if (target == "-" || ::stat(target.c_str(), &out) != 0) return "";
-    if (in != nullptr && out.st_dev == in->st_dev && out.st_ino == in->st_ino)
-        return "the output " + target + " is the " + kind + " " + options.plotFile + " itself; name another output with -o";
-    for (const std::string& k : options.keep) {
-        struct stat other {};
-        if (::stat(k.c_str(), &other) == 0 && out.st_dev == other.st_dev && out.st_ino == other.st_ino)
-            return "the output " + target + " is " + k + ", which it must not replace";
-    }
+// the file drawn from, under any name (a link, a hard link, a link to its
+// folder), or one of the files to keep, or the other picture; or it is
+// something no picture is written to (a FIFO, a folder).
+std::string wouldReplace(const Destination& target, const Destination& in, const std::string& kind,
+                         const PlotOptions& options, const Destination* other) {
+    if (sameDestination(target, in))
+        return "the output " + target.name + " is the " + kind + " " + options.plotFile + " itself; name another output with -o";
+    for (const std::string& k : options.keep)
+        if (sameDestination(target, planDestination(k))) return "the output " + target.name + " is " + k + ", which it must not replace";
+    if (other != nullptr && sameDestination(target, *other))
+        return "the plan view and the depth profiles would both be written to " + target.name;
+    if (target.kind == Destination::Kind::Refused) return refusalText(target);
     return "";
 }
 
@@ -82,6 +82,7 @@ int plot(const PlotOptions& options) {
     }
     struct stat in {};
     const bool haveIn = ::stat(options.plotFile.c_str(), &in) == 0;
+    const Destination input = planDestination(options.plotFile);
     const bool json = looksLikeJson(text);
     const std::string kind = json ? "JSON document" : "plot file";
     const std::string pictures = options.pictures.empty() ? (json ? "both" : "plan") : options.pictures;
@@ -144,9 +145,11 @@ int plot(const PlotOptions& options) {
         std::cerr << "korval plot: -o - takes one picture; choose it with --picture plan or --picture profiles\n";
         return 2;
     }
-    for (const std::string& target : {planTarget, profilesTarget})
-        if (!target.empty())
-            if (const std::string why = wouldReplace(target, haveIn ? &in : nullptr, kind, options); !why.empty()) {
+    const Destination planFile = planDestination(planTarget), profilesFile = planDestination(profilesTarget);
+    for (const Destination* target : {&planFile, &profilesFile})
+        if (!target->name.empty() && target->name != "-")
+            if (const std::string why = wouldReplace(*target, input, kind, options, target == &planFile ? nullptr : &planFile);
+                !why.empty()) {
                 std::cerr << "korval plot: " << why << "\n";
                 return 1;
             }
@@ -156,7 +159,7 @@ int plot(const PlotOptions& options) {
         if (planTarget == "-") {
             std::cout << renderPlanView(plan) << std::flush;
             if (!std::cout) status = 1;
-        } else if (!writePlanView(plan, planTarget, error)) {
+        } else if (!writeWholeFile(planFile, renderPlanView(plan), error)) {
             std::cerr << "korval plot: " << error << "\n";
             status = 1;
         } else {
@@ -168,7 +171,7 @@ int plot(const PlotOptions& options) {
         if (profilesTarget == "-") {
             std::cout << renderProfiles(profiles) << std::flush;
             if (!std::cout) status = 1;
-        } else if (!writeProfiles(profiles, profilesTarget, error)) {
+        } else if (!writeWholeFile(profilesFile, renderProfiles(profiles), error)) {
             std::cerr << "korval plot: " << error << "\n";
             status = 1;
         } else {
