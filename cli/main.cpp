@@ -22,7 +22,6 @@
 #include "korval/api.h"
 #include "output_file.h"
 #include "plot_command.h"
-#include "plot_file.h"
 #include "run_command.h"
 #include "status_text.h"
 

@@ -2,19 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <new>
+#include <string_view>
+#include <vector>
 
+#include "input_text.h"
+#include "korval/pictures.h"
 #include "output_file.h"
-#include "plan_view.h"
-#include "plot_file.h"
-#include "plot_scene.h"
-#include "profile_view.h"
 #include "scene_from_json.h"
-#include "svg_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -61,12 +61,29 @@ std::string wouldReplace(const Destination& target, const Destination& in, const
 
 std::string plural(std::size_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
+// The drawing the library made, freed on every path.
+struct Drawing : korval_drawing {
+    Drawing() : korval_drawing{} {}
+    ~Drawing() { korval_drawing_free(this); }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+};
+
+std::string_view textOf(const korval_buffer& b) { return b.data == nullptr ? std::string_view() : std::string_view(b.data, b.length); }
+
+const char* unitsName(int units) { return units == KORVAL_UNITS_SI ? "S.I. units" : "U.S. units"; }
+
 int plot(const PlotOptions& options) {
-    SceneUnits units = SceneUnits::Us;
+    int units = KORVAL_UNITS_OF_SOURCE;
     const bool unitsGiven = !options.units.empty();
-    if (unitsGiven && !parseSceneUnits(options.units, units)) {
-        std::cerr << "korval plot: unknown unit system '" << options.units << "' (use us or si)\n";
-        return 2;
+    if (unitsGiven) {
+        std::string u;
+        for (char c : options.units) u += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        units = u == "us" ? KORVAL_UNITS_US : u == "si" ? KORVAL_UNITS_SI : -1;
+        if (units < 0) {
+            std::cerr << "korval plot: unknown unit system '" << options.units << "' (use us or si)\n";
+            return 2;
+        }
     }
     if (!options.pictures.empty() && options.pictures != "plan" && options.pictures != "profiles" && options.pictures != "both") {
         std::cerr << "korval plot: unknown picture '" << options.pictures << "' (use plan, profiles or both)\n";
@@ -82,57 +99,21 @@ int plot(const PlotOptions& options) {
     }
     struct stat in {};
     const bool haveIn = ::stat(options.plotFile.c_str(), &in) == 0;
-    const Destination input = planDestination(options.plotFile);
-    const bool json = looksLikeJson(text);
+    const bool json = pictures::looksLikeJson(text);
     const std::string kind = json ? "JSON document" : "plot file";
     const std::string pictures = options.pictures.empty() ? (json ? "both" : "plan") : options.pictures;
     const bool drawPlan = pictures != "profiles";
     const bool drawProfiles = pictures != "plan";
-
-    PlanScene plan;
-    ProfileScene profiles;
-    if (json) {
-        RunScenes scenes;
-        if (!scenesFromJson(text, options.plotFile, scenes, error)) {
-            std::cerr << "korval plot: " << error << "\n";
-            return 2;
-        }
-        // The document says its units; an option that says otherwise is a mistake.
-        if (unitsGiven && units != scenes.plan.units) {
-            std::cerr << "korval plot: --units " << options.units << " contradicts " << options.plotFile
-                      << ", whose run used " << sceneUnitLabels(scenes.plan.units).name << "\n";
-            return 2;
-        }
-        plan = std::move(scenes.plan);
-        profiles = std::move(scenes.profiles);
-        for (SceneHeading* h : {&plan.heading, &profiles.heading}) {
-            if (!options.titleLines.empty()) h->titleLines = options.titleLines;
-            if (!options.inputName.empty()) h->inputName = options.inputName;
-            if (!options.runDate.empty()) h->runDate = options.runDate;
-        }
-    } else {
-        if (drawProfiles) {
-            std::cerr << "korval plot: " << options.plotFile
-                      << " is a plot data file, which holds no depth profiles; draw them from the run's JSON document "
-                         "(korval run --json FILE)\n";
-            return 2;
-        }
-        if (!unitsGiven) {
-            std::cerr << "korval plot: --units is required (us or si): a plot data file does not say which unit system "
-                         "its run used\n";
-            return 2;
-        }
-        PlotData data;
-        if (!parsePlotText(text, options.plotFile, data, error)) {
-            std::cerr << "korval plot: " << error << "\n";
-            return 2;
-        }
-        for (const std::string& w : data.warnings) std::cerr << "korval plot: warning: " << w << "\n";
-        SceneHeading heading;
-        heading.titleLines = options.titleLines;
-        heading.inputName = options.inputName.empty() ? options.plotFile : options.inputName;
-        heading.runDate = options.runDate.empty() && haveIn ? utcText(in.st_mtime) : options.runDate;
-        plan = planSceneFromPlotData(data, units, heading);
+    if (!json && drawProfiles) {
+        std::cerr << "korval plot: " << options.plotFile
+                  << " is a plot data file, which holds no depth profiles; draw them from the run's JSON document "
+                     "(korval run --json FILE)\n";
+        return 2;
+    }
+    if (!json && !unitsGiven) {
+        std::cerr << "korval plot: --units is required (us or si): a plot data file does not say which unit system "
+                     "its run used\n";
+        return 2;
     }
 
     // -o names the plan view, and the profiles go beside it; a picture
@@ -145,6 +126,47 @@ int plot(const PlotOptions& options) {
         std::cerr << "korval plot: -o - takes one picture; choose it with --picture plan or --picture profiles\n";
         return 2;
     }
+
+    // The heading: a document's own unless given; for a plot data file the
+    // options, the file's name and its modification time.
+    std::vector<const char*> titles;
+    for (const std::string& t : options.titleLines) titles.push_back(t.c_str());
+    const std::string date = !json && options.runDate.empty() && haveIn ? utcText(in.st_mtime) : options.runDate;
+    korval_picture_options o{};
+    o.title_lines = titles.data();
+    o.title_line_count = static_cast<int>(titles.size());
+    o.input_name = options.inputName.empty() ? (json ? nullptr : options.plotFile.c_str()) : options.inputName.c_str();
+    o.date = date.empty() ? nullptr : date.c_str();
+    o.units = units;
+    o.source_name = options.plotFile.c_str();
+    Drawing drawing;
+    const int which = (drawPlan ? KORVAL_PLAN_VIEW : 0) | (drawProfiles ? KORVAL_DEPTH_PROFILES : 0);
+    const int rc = json ? korval_draw_document(text.data(), text.size(), which, &o, &drawing)
+                        : korval_draw_plot_data(text.data(), text.size(), &o, &drawing);
+    text = std::string();
+    if (rc == KORVAL_ERROR_ARGUMENT && json && unitsGiven && drawing.units != 0) {
+        // The document says its units; an option that says otherwise is a mistake.
+        std::cerr << "korval plot: --units " << options.units << " contradicts " << options.plotFile << ", whose run used "
+                  << unitsName(drawing.units) << "\n";
+        return 2;
+    }
+    if (rc == KORVAL_ERROR_NO_MEMORY) {
+        std::cerr << "korval plot: not enough memory to draw " << options.plotFile << "\n";
+        return 1;
+    }
+    if (rc != KORVAL_OK) {
+        std::cerr << "korval plot: " << textOf(drawing.message);
+        return 2;
+    }
+    // A plot data file's values it held as asterisks, as warnings.
+    std::string_view warnings = textOf(drawing.message);
+    while (!warnings.empty()) {
+        const std::size_t end = warnings.find('\n');
+        std::cerr << "korval plot: warning: " << warnings.substr(0, end) << "\n";
+        warnings.remove_prefix(end == std::string_view::npos ? warnings.size() : end + 1);
+    }
+
+    const Destination input = planDestination(options.plotFile);
     const Destination planFile = planDestination(planTarget), profilesFile = planDestination(profilesTarget);
     for (const Destination* target : {&planFile, &profilesFile})
         if (!target->name.empty() && target->name != "-")
@@ -155,28 +177,30 @@ int plot(const PlotOptions& options) {
             }
 
     int status = 0;
-    if (drawPlan) {
-        if (planTarget == "-") {
-            std::cout << renderPlanView(plan) << std::flush;
+    const struct {
+        bool drawn;
+        const std::string& target;
+        const Destination& file;
+        const korval_buffer& svg;
+        std::string written;
+    } outputs[] = {
+        {drawPlan, planTarget, planFile, drawing.plan,
+         "Plan view written to " + planTarget + " (" + plural(static_cast<std::size_t>(drawing.area_count), "loaded area") +
+             ", " + plural(static_cast<std::size_t>(drawing.point_count), "settlement point") + ")"},
+        {drawProfiles, profilesTarget, profilesFile, drawing.profiles,
+         "Depth profiles written to " + profilesTarget + " (" +
+             plural(static_cast<std::size_t>(drawing.point_count), "settlement point") + ")"},
+    };
+    for (const auto& output : outputs) {
+        if (!output.drawn) continue;
+        if (output.target == "-") {
+            std::cout << textOf(output.svg) << std::flush;
             if (!std::cout) status = 1;
-        } else if (!writeWholeFile(planFile, renderPlanView(plan), error)) {
+        } else if (!writeWholeFile(output.file, textOf(output.svg), error)) {
             std::cerr << "korval plot: " << error << "\n";
             status = 1;
         } else {
-            std::cout << "Plan view written to " << planTarget << " (" << plural(plan.areas.size(), "loaded area") << ", "
-                      << plural(plan.points.size(), "settlement point") << ")\n";
-        }
-    }
-    if (drawProfiles) {
-        if (profilesTarget == "-") {
-            std::cout << renderProfiles(profiles) << std::flush;
-            if (!std::cout) status = 1;
-        } else if (!writeWholeFile(profilesFile, renderProfiles(profiles), error)) {
-            std::cerr << "korval plot: " << error << "\n";
-            status = 1;
-        } else {
-            std::cout << "Depth profiles written to " << profilesTarget << " ("
-                      << plural(profiles.points.size(), "settlement point") << ")\n";
+            std::cout << output.written << "\n";
         }
     }
     return status;

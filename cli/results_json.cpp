@@ -10,6 +10,8 @@
 
 namespace korval::cli {
 
+using namespace korval::pictures;  // the values the pictures derive from a run
+
 namespace {
 
 struct Units {

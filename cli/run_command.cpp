@@ -9,16 +9,15 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "check_command.h"
 #include "korval.h"
 #include "korval/api.h"
 #include "output_file.h"
-#include "plan_view.h"
+#include "korval/pictures.h"
 #include "plot_command.h"
-#include "profile_view.h"
-#include "scene_from_run.h"
 #include "results_csv.h"
 #include "results_json.h"
 #include "status_text.h"
@@ -314,18 +313,21 @@ void drawPictures(korval_run* run, RunPlan& plan, const std::string& inputName, 
     Output* planView = plan.find("picture");
     Output* profiles = plan.find("profiles");
     if (planView == nullptr || profiles == nullptr) return;
-    const SceneHeading heading = sceneHeadingFromRun(run, inputName, date);
-    auto draw = [&](Output& picture, auto render) {
-        std::string error;
-        try {
-            picture.written = writeWholeFile(picture.to, render(), error);
-        } catch (const std::exception& e) {
-            error = "cannot draw " + picture.to.name + ": " + e.what();
+    korval_picture_options options{};
+    options.input_name = inputName.c_str();
+    options.date = date.c_str();
+    auto draw = [&](Output& picture, int which) {
+        korval_drawing drawing{};
+        std::string error = "not enough memory to draw " + picture.to.name;
+        if (korval_draw_run(run, which, &options, &drawing) == KORVAL_OK) {
+            const korval_buffer& svg = which == KORVAL_PLAN_VIEW ? drawing.plan : drawing.profiles;
+            picture.written = writeWholeFile(picture.to, std::string_view(svg.data, svg.length), error);
         }
+        korval_drawing_free(&drawing);
         if (!picture.written) diagnostic(error);
     };
-    draw(*planView, [&] { return renderPlanView(planSceneFromRun(run, heading)); });
-    draw(*profiles, [&] { return renderProfiles(profileSceneFromRun(run, heading)); });
+    draw(*planView, KORVAL_PLAN_VIEW);
+    draw(*profiles, KORVAL_DEPTH_PROFILES);
 }
 
 void writeCsvFiles(korval_run* run, RunPlan& plan) {

@@ -17,18 +17,18 @@ using namespace korval::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::string text(reinterpret_cast<const char*>(bytes), size);
-    korval::cli::PlotData data;
+    korval::pictures::PlotData data;
     std::string error;
-    if (!korval::cli::parsePlotText(text, "plot.out", data, error)) {
+    if (!korval::pictures::parsePlotText(text, "plot.out", data, error)) {
         checkRefusal(error, "plot.out");
         return 0;
     }
-    korval::cli::SceneHeading heading;
+    korval::pictures::SceneHeading heading;
     heading.titleLines = {"FUZZ"};
     heading.inputName = "plot.out";
     heading.runDate = "2024-01-01 00:00";
-    for (auto units : {korval::cli::SceneUnits::Us, korval::cli::SceneUnits::Si}) {
-        checkDrawing(korval::cli::renderPlanView(korval::cli::planSceneFromPlotData(data, units, heading)), text,
+    for (auto units : {korval::pictures::SceneUnits::Us, korval::pictures::SceneUnits::Si}) {
+        checkDrawing(korval::pictures::renderPlanView(korval::pictures::planSceneFromPlotData(data, units, heading)), text,
                      "plan view");
     }
     return 0;

@@ -17,13 +17,13 @@ using namespace korval::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::string text(reinterpret_cast<const char*>(bytes), size);
-    korval::cli::RunScenes scenes;
+    korval::pictures::RunScenes scenes;
     std::string error;
-    if (!korval::cli::scenesFromJson(text, "run.json", scenes, error)) {
+    if (!korval::pictures::scenesFromJson(text, "run.json", scenes, error)) {
         checkRefusal(error, "run.json");
         return 0;
     }
-    checkDrawing(korval::cli::renderPlanView(scenes.plan), text, "plan view");
-    checkDrawing(korval::cli::renderProfiles(scenes.profiles), text, "profiles");
+    checkDrawing(korval::pictures::renderPlanView(scenes.plan), text, "plan view");
+    checkDrawing(korval::pictures::renderProfiles(scenes.profiles), text, "profiles");
     return 0;
 }

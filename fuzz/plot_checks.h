@@ -14,7 +14,7 @@ namespace korval::fuzz {
 inline void checkDrawing(const std::string& svg, const std::string& input, const std::string& which) {
     if (svg.rfind("<?xml", 0) != 0 && svg.rfind("<svg", 0) != 0) broken("the " + which + " does not start an SVG document");
     if (svg.find("</svg>") == std::string::npos) broken("the " + which + " is not a complete SVG document");
-    if (korval::cli::utf8Repaired(svg) != svg) broken("the " + which + " is not well-formed UTF-8");
+    if (korval::pictures::utf8Repaired(svg) != svg) broken("the " + which + " is not well-formed UTF-8");
     for (const char* word : {"nan", "inf"})
         if (contains(svg, word) && !contains(input, word)) broken("the " + which + " draws a number as " + word);
 }

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "plot_command.h"
+#include "input_text.h"
 #include "plot_file.h"
 #include "svg_elements.h"
 #include "test_support.h"
 
 using namespace korval::cli;
+using namespace korval::pictures;
 using korval::testing::TempDir;
 
 namespace {

@@ -15,7 +15,7 @@
 #include "plot_contour.h"
 #include "plot_scene.h"
 
-using namespace korval::cli;
+using namespace korval::pictures;
 
 namespace {
 

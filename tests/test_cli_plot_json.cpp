@@ -141,7 +141,7 @@ TEST(PlotJson, PicturesDrawnFromTheDocumentAreTheRunsOwn) {
 #endif
 
 TEST(PlotJson, QuotesTextOnOneLine) {
-    using korval::cli::quotedText;
+    using korval::pictures::quotedText;
     const struct {
         std::string text, shown;
     } cases[] = {

@@ -21,7 +21,7 @@
 #include "svg_elements.h"
 #include "test_support.h"
 
-using namespace korval::cli;
+using namespace korval::pictures;
 using korval::testing::keepPicture;
 using korval::testing::svgElements;
 using korval::testing::svgNumberOf;

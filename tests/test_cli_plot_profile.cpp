@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "plan_view.h"
+#include "output_file.h"
 #include "profile_view.h"
 #include "svg_elements.h"
 #include "test_support.h"
 
-using namespace korval::cli;
+using namespace korval::pictures;
 using korval::testing::keepPicture;
 using korval::testing::svgElements;
 using korval::testing::svgNumberOf;
@@ -204,16 +205,19 @@ TEST(ProfileView, NoValueMakesItHangOrUnreadable) {
     EXPECT_NE(renderProfiles(ProfileScene{}).find("No settlement points"), std::string::npos);
 }
 
-TEST(ProfileView, WritesTheFileOrSaysWhyNot) {
+TEST(PictureFile, WritesTheFileOrSaysWhyNot) {
+    using korval::cli::planDestination;
+    using korval::cli::writeWholeFile;
     korval::testing::TempDir dir;
     std::string error;
-    ASSERT_TRUE(writeProfiles(twoPoints(), dir.file("a.profiles.svg"), error)) << error;
-    EXPECT_EQ(korval::testing::readFile(dir.file("a.profiles.svg")), renderProfiles(twoPoints()));
+    const std::string svg = renderProfiles(twoPoints());
+    ASSERT_TRUE(writeWholeFile(planDestination(dir.file("a.profiles.svg")), svg, error)) << error;
+    EXPECT_EQ(korval::testing::readFile(dir.file("a.profiles.svg")), svg);
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    EXPECT_FALSE(writeProfiles(twoPoints(), dir.file("fifo"), error));
+    EXPECT_FALSE(writeWholeFile(planDestination(dir.file("fifo")), svg, error));
     EXPECT_NE(error.find("cannot write " + dir.file("fifo")), std::string::npos) << error;
-    EXPECT_FALSE(writeProfiles(twoPoints(), dir.file("no/such/dir/p.svg"), error));
+    EXPECT_FALSE(writeWholeFile(planDestination(dir.file("no/such/dir/p.svg")), svg, error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-    EXPECT_FALSE(writePlanView(PlanScene{}, dir.path(), error));  // a directory
+    EXPECT_FALSE(writeWholeFile(planDestination(dir.path()), renderPlanView(PlanScene{}), error));  // a directory
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 }

@@ -33,9 +33,9 @@ TEST(PlotRoundTrip, EngineOutputReadsBackWithTheRunsValues) {
         const MemoryRun result = runInMemory(run.get(), readFile(input.string()));
         if (result.status != 0) continue;
         ++normalRuns;
-        korval::cli::PlotData plot;
+        korval::pictures::PlotData plot;
         std::string error;
-        ASSERT_TRUE(korval::cli::parsePlotText(result.plot, "plot.out", plot, error)) << error;
+        ASSERT_TRUE(korval::pictures::parsePlotText(result.plot, "plot.out", plot, error)) << error;
 
         korval_problem problem{};
         ASSERT_EQ(korval_run_problem(run.get(), &problem), KORVAL_OK);
@@ -43,7 +43,7 @@ TEST(PlotRoundTrip, EngineOutputReadsBackWithTheRunsValues) {
         for (int p = 1; p <= problem.point_count; ++p) {
             korval_point point{};
             ASSERT_EQ(korval_run_point(run.get(), p, &point), KORVAL_OK);
-            const korval::cli::PlotPoint& read = plot.points[static_cast<size_t>(p - 1)];
+            const korval::pictures::PlotPoint& read = plot.points[static_cast<size_t>(p - 1)];
             EXPECT_EQ(read.position, p);
             ASSERT_TRUE(read.locationKnown && read.totalKnown);
             expectPrinted(read.x, point.x, "x");
@@ -55,7 +55,7 @@ TEST(PlotRoundTrip, EngineOutputReadsBackWithTheRunsValues) {
         for (int a = 1; a <= problem.area_count; ++a) {
             korval_area area{};
             ASSERT_EQ(korval_run_area(run.get(), a, &area), KORVAL_OK);
-            const korval::cli::PlotArea& read = plot.areas[static_cast<size_t>(a - 1)];
+            const korval::pictures::PlotArea& read = plot.areas[static_cast<size_t>(a - 1)];
             EXPECT_EQ(read.id, std::string(area.area_id));
             EXPECT_EQ(read.shape, area.shape_code);
             if (read.geometryKnown) {

@@ -281,6 +281,8 @@ class Result:
     diagnostics: Optional[List[Diagnostic]] = None
     console: List[str] = field(default_factory=list)
     error_text: str = ""
+    # What the pictures are drawn from: the input as it was run (korval._pictures).
+    _source: Any = field(default=None, repr=False, compare=False)
 
     @property
     def ok(self) -> bool:
@@ -295,6 +297,30 @@ class Result:
     @property
     def units(self) -> Units:
         return Units.of(self.unit_system)
+
+    # ---- pictures and the calculation report, drawn by libkorval (korval._pictures)
+
+    def plan_svg(self, *, title: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
+                 date: Union[None, str, _dt.datetime] = None) -> str:
+        """The plan view as SVG text, the bytes ``korval run`` draws for the
+        same input, name and date. ``title``: title lines instead of the
+        problem's; ``input_name``: the footer's name (default: the input's);
+        ``date``: the footer's date (default: as korval run dates it).
+        Raises ValueError for a run that did not end normally."""
+        from . import _pictures
+        return _pictures.draw_result(self, _pictures.PLAN_VIEW, title, input_name, date)[0]
+
+    def profiles_svg(self, *, title: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
+                     date: Union[None, str, _dt.datetime] = None) -> str:
+        """The depth profiles as SVG text (options as plan_svg)."""
+        from . import _pictures
+        return _pictures.draw_result(self, _pictures.DEPTH_PROFILES, title, input_name, date)[1]
+
+    def _repr_svg_(self) -> Optional[str]:
+        """A notebook shows a Result by its plan view (none before a normal end)."""
+        if self.status != 0 or self._source is None:
+            return None
+        return self.plan_svg()
 
     def to_frames(self) -> Dict[str, Any]:
         """The results as pandas DataFrames (pandas must be installed).
@@ -542,6 +568,7 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
 
         result = Result(status=status, input_name=input_name, diagnostics=diagnostics, console=console,
                         error_text=_text(r.lib.korval_run_error_text(r.handle)))
+        result._source = _pictures_source(input, name, input_name)
         for which, attribute in ((REPORT, "report"), (PLOT, "plot"), (TRACE, "trace")):
             length = ctypes.c_size_t()
             data = r.lib.korval_run_output(r.handle, which, ctypes.byref(length))
@@ -636,3 +663,8 @@ def read_problem_data(input: Union[PathLike, bytes], name: Optional[str] = None)
                 areas.append(a)
         return {"status": status, "problem": p, "layers": layers, "curves": curves, "points": points,
                 "areas": areas}
+
+
+def _pictures_source(input: Any, name: Optional[str], input_name: str) -> Any:
+    from . import _pictures
+    return _pictures.source_of(input, name, input_name)

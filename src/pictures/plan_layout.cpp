@@ -7,7 +7,7 @@
 
 #include "svg_writer.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 
 bool drawableArea(const SceneArea& a) {
     if (!known(a.centerX) || !known(a.centerY) || !known(a.lengthX)) return false;
@@ -284,4 +284,4 @@ PlanLayout layoutPlan(const PlanScene& scene) {
     return l;
 }
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

@@ -8,7 +8,7 @@
 #include "plot_contour.h"
 #include "plot_scene.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 
 struct PixelBox {
     double x0, y0, x1, y1;
@@ -101,4 +101,4 @@ std::vector<double> ticksWithin(double lo, double hi, double step);
 // An angular distortion as "1/N" (N rounded to 2 significant digits).
 std::string distortionText(double distortion);
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

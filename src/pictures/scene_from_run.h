@@ -9,7 +9,7 @@
 #include "korval/api.h"
 #include "plot_scene.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 
 // The heading of a run's pictures: the problem's title lines, the input's
 // name as the user gave it, and the date of the run.
@@ -40,4 +40,4 @@ bool curvePressureRange(const korval_run* run, int curve, double& low, double& h
 // the layer boundaries and the load levels; after a normal run.
 ProfileScene profileSceneFromRun(const korval_run* run, SceneHeading heading);
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

@@ -10,7 +10,7 @@
 #include "plan_layout.h"
 #include "svg_writer.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 namespace {
 
 // ---------------------------------------------------------------- colours
@@ -547,8 +547,4 @@ std::string renderPlanView(const PlanScene& scene) {
     return svg.document(width, height, heading.documentTitle, defs);
 }
 
-bool writePlanView(const PlanScene& scene, const std::string& path, std::string& error) {
-    return drawSvgFile(path, [&] { return renderPlanView(scene); }, error);
-}
-
-}  // namespace korval::cli
+}  // namespace korval::pictures

@@ -5,7 +5,7 @@
 
 #include "utf8_text.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 
 namespace {
 
@@ -196,4 +196,4 @@ ProfileScene profileSceneFromRun(const korval_run* run, SceneHeading heading) {
     return scene;
 }
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

@@ -5,7 +5,7 @@
 
 #include "svg_writer.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 namespace {
 
 bool overlaps(const PixelBox& a, const PixelBox& b) {
@@ -241,4 +241,4 @@ PlanLabels placePlanLabels(const PlanScene& scene, const PlanLayout& l) {
     return out;
 }
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

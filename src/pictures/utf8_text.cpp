@@ -1,6 +1,6 @@
 #include "utf8_text.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -52,4 +52,4 @@ std::string quotedText(std::string_view text) {
     return out + "'";
 }
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

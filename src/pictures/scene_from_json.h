@@ -4,10 +4,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "plot_scene.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 
 struct RunScenes {
     PlanScene plan;
@@ -16,7 +17,7 @@ struct RunScenes {
 
 // True when text is a JSON document rather than a plot data file: its first
 // byte that is not a blank or a line end is '{'.
-bool looksLikeJson(const std::string& text);
+bool looksLikeJson(std::string_view text);
 
 // Reads the document held in text; name stands for its file in messages.
 // Refuses, with false and one line in error that names the file and what was
@@ -25,6 +26,6 @@ bool looksLikeJson(const std::string& text);
 // a key the pictures need or holds a value of the wrong type there. A null
 // where a real is expected is a value that was not a finite number: it stays
 // unknown (NaN) in the scenes. Never throws.
-bool scenesFromJson(const std::string& text, const std::string& name, RunScenes& out, std::string& error);
+bool scenesFromJson(std::string_view text, const std::string& name, RunScenes& out, std::string& error);
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <unordered_map>
 
-namespace korval::cli {
+namespace korval::pictures {
 namespace {
 
 constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
@@ -434,4 +434,4 @@ std::vector<ContourLine> contourLines(const std::vector<ContourPoint>& points, c
     return lines;
 }
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

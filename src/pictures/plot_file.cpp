@@ -1,9 +1,5 @@
 #include "plot_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -15,7 +11,7 @@
 
 #include "utf8_text.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 namespace {
 
 // Widths of the free-layout fields the engine writes: a too-wide or
@@ -110,7 +106,7 @@ std::vector<std::string> freeTokens(std::string_view line, std::size_t width) {
 
 class Parser {
 public:
-    Parser(const std::string& text, PlotData& out) : text_(text), out_(out) {}
+    Parser(std::string_view text, PlotData& out) : text_(text), out_(out) {}
 
     void run() {
         splitLines(text_);
@@ -149,7 +145,7 @@ public:
     std::vector<std::pair<int, std::string>> warnings;
 
 private:
-    void splitLines(const std::string& text) {
+    void splitLines(std::string_view text) {
         std::size_t start = 0;
         while (start < text.size()) {
             std::size_t nl = text.find('\n', start);
@@ -332,7 +328,7 @@ private:
         out_.points.push_back(point);
     }
 
-    const std::string& text_;
+    std::string_view text_;
     PlotData& out_;
     std::vector<std::string> lines_;
     std::size_t next_ = 0;
@@ -341,7 +337,7 @@ private:
 
 }  // namespace
 
-bool parsePlotText(const std::string& text, const std::string& name, PlotData& out, std::string& error) {
+bool parsePlotText(std::string_view text, const std::string& name, PlotData& out, std::string& error) {
     out = PlotData{};
     error.clear();
     PlotData data;
@@ -361,77 +357,37 @@ bool parsePlotText(const std::string& text, const std::string& name, PlotData& o
     return true;
 }
 
-bool readInputText(const std::string& path, const std::string& what, std::size_t maxLineBytes, std::string& text,
-                   std::string& error) {
-    text.clear();
-    error.clear();
-    const std::string named = what.empty() ? path : what + " " + path;
-    // Non-blocking, so that a FIFO with no writer or a device does not hold
-    // the call; only a regular file is read, and reading one never blocks.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = "cannot open " + named + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = named + " is not a regular file";
-        return false;
-    }
-    if (st.st_size > static_cast<off_t>(MaxPlotFileBytes)) {
-        ::close(fd);
-        error = named + " is larger than " + std::to_string(MaxPlotFileBytes >> 20) + " MiB";
-        return false;
-    }
-    std::string data;
-    data.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    std::size_t lineStart = 0;
-    int line = 1;
-    while (true) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = "cannot read " + named + ": " + std::strerror(errno);
-            ::close(fd);
-            return false;
+PlanScene planSceneFromPlotData(const PlotData& data, SceneUnits units, SceneHeading heading) {
+    PlanScene scene;
+    scene.heading = std::move(heading);
+    scene.units = units;
+    for (const PlotArea& a : data.areas) {
+        SceneArea s;
+        s.id = a.id;
+        s.shape = a.shape == PlotShapeCircle ? SceneShape::Circle : SceneShape::Rectangle;
+        if (a.geometryKnown) {
+            s.centerX = a.centerX;
+            s.centerY = a.centerY;
+            s.lengthX = a.lengthX;
+            s.lengthY = a.lengthY;
+            s.slope = a.slope;
         }
-        if (got == 0) break;
-        // A file that grows while it is read is cut at the bound.
-        if (data.size() + static_cast<std::size_t>(got) > MaxPlotFileBytes) {
-            error = named + " is larger than " + std::to_string(MaxPlotFileBytes >> 20) + " MiB";
-            ::close(fd);
-            return false;
-        }
-        std::size_t from = data.size();
-        data.append(buffer, static_cast<std::size_t>(got));
-        for (std::size_t k = from; k < data.size(); ++k) {
-            if (data[k] == '\n') {
-                lineStart = k + 1;
-                ++line;
-            } else if (maxLineBytes > 0 && k - lineStart > maxLineBytes) {  // room for the CR of a CR LF
-                error = path + " line " + std::to_string(line) + ": line longer than " +
-                        std::to_string(maxLineBytes) + " characters";
-                ::close(fd);
-                return false;
-            }
-        }
+        if (a.loadKnown) s.load = a.load;
+        if (a.elevationKnown) s.level = a.elevation;
+        scene.areas.push_back(s);
     }
-    ::close(fd);
-    text = std::move(data);
-    return true;
+    for (const PlotPoint& p : data.points) {
+        ScenePoint s;
+        s.number = p.position;
+        if (p.locationKnown) {
+            s.x = p.x;
+            s.y = p.y;
+        }
+        if (p.totalKnown) s.total = p.total;
+        scene.points.push_back(s);
+    }
+    scene.sourceNotes = data.warnings;
+    return scene;
 }
 
-bool readPlotText(const std::string& path, std::string& text, std::string& error) {
-    return readInputText(path, "plot file", MaxPlotLineBytes, text, error);
-}
-
-bool readPlotFile(const std::string& path, PlotData& out, std::string& error) {
-    out = PlotData{};
-    std::string text;
-    if (!readPlotText(path, text, error)) return false;
-    return parsePlotText(text, path, out, error);
-}
-
-}  // namespace korval::cli
+}  // namespace korval::pictures

@@ -1,9 +1,10 @@
 // What the pictures draw, independent of where the numbers come from.
 //
 // A scene is plain data: the plan view and the depth profiles take one each
-// and nothing else. `korval plot` fills a PlanScene from a plot data file;
-// a run fills both from its results. Lengths are in the run's length unit
-// (FT or M), pressures in its pressure unit (KSF or KPA), settlements in its
+// and nothing else. It depends on nothing that fills it: a plot data file
+// fills a PlanScene (plot_file.h), a run fills both from its results
+// (scene_from_run.h), and so does a run's JSON document (scene_from_json.h).
+// Lengths are in the run's length unit (FT or M), pressures in its pressure unit (KSF or KPA), settlements in its
 // settlement unit (INCHES or MILLIMETRES). Depths are measured downward from
 // the ground surface. A value that is not known is NaN: it is left out of the
 // drawing and named in the picture's notes, never drawn as a number.
@@ -29,9 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "plot_file.h"
-
-namespace korval::cli {
+namespace korval::pictures {
 
 inline constexpr double Unknown = std::numeric_limits<double>::quiet_NaN();
 inline bool known(double v) { return std::isfinite(v); }
@@ -144,9 +143,4 @@ struct ProfileScene {
     std::vector<ScenePointProfile> points;
 };
 
-// A PlanScene from a plot data file: the first group's areas and the
-// points; values the file held as asterisks stay unknown and the reader's
-// warnings become the scene's notes. The heading comes from the caller.
-PlanScene planSceneFromPlotData(const PlotData& data, SceneUnits units, SceneHeading heading);
-
-}  // namespace korval::cli
+}  // namespace korval::pictures

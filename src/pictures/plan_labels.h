@@ -11,7 +11,7 @@
 #include "plan_layout.h"
 #include "plot_scene.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 
 struct LabelLine {
     std::string text;
@@ -63,4 +63,4 @@ private:
 
 PlanLabels placePlanLabels(const PlanScene& scene, const PlanLayout& layout);
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

@@ -15,12 +15,8 @@
 
 #include "plot_scene.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 
 std::string renderPlanView(const PlanScene& scene);
 
-// Renders and writes the plan view to path. False with a one-line message
-// when the file cannot be written.
-bool writePlanView(const PlanScene& scene, const std::string& path, std::string& error);
-
-}  // namespace korval::cli
+}  // namespace korval::pictures

@@ -17,13 +17,8 @@
 
 #include "plot_scene.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 
 std::string renderProfiles(const ProfileScene& scene);
 
-// Renders and writes the profiles to path (INPUT.profiles.svg beside the
-// plan view). False with a one-line message when the file cannot be written.
-// Never throws.
-bool writeProfiles(const ProfileScene& scene, const std::string& path, std::string& error);
-
-}  // namespace korval::cli
+}  // namespace korval::pictures

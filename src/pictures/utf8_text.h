@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace korval::cli {
+namespace korval::pictures {
 
 // The length of the well-formed UTF-8 sequence that starts at text[i]
 // (Unicode's table: no overlong forms, no surrogates, nothing above
@@ -25,4 +25,4 @@ std::string utf8Repaired(std::string_view text);
 // as '?', each byte that is not well-formed UTF-8 as U+FFFD.
 std::string quotedText(std::string_view text);
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

@@ -9,7 +9,7 @@
 #include "plan_layout.h"
 #include "svg_writer.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 namespace {
 
 // Colours of the quantities, the same in every panel and in the key.
@@ -408,8 +408,4 @@ std::string renderProfiles(const ProfileScene& scene) {
     return svg.document(width, std::ceil(y + 16.0), docTitle + " - depth profiles", "");
 }
 
-bool writeProfiles(const ProfileScene& scene, const std::string& path, std::string& error) {
-    return drawSvgFile(path, [&] { return renderProfiles(scene); }, error);
-}
-
-}  // namespace korval::cli
+}  // namespace korval::pictures

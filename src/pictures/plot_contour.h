@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace korval::cli {
+namespace korval::pictures {
 
 struct ContourPoint {
     double x, y;
@@ -58,4 +58,4 @@ std::vector<double> contourLevels(double lo, double hi, double& step);
 std::vector<ContourLine> contourLines(const std::vector<ContourPoint>& points, const std::vector<double>& values,
                                       const Triangulation& mesh, double level);
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

@@ -1,16 +1,14 @@
 // The one SVG writer of the pictures: elements and attributes written the
 // same way everywhere, numbers with at most two decimals, text escaped for
-// XML, and the file written whole or not at all.
+// XML; the document is text in memory (the host writes the files).
 #pragma once
 
 #include <initializer_list>
-#include <exception>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace korval::cli {
+namespace korval::pictures {
 
 // Text made safe for XML character data and attribute values: markup
 // characters escaped, control characters and invalid UTF-8 replaced by '?'.
@@ -61,25 +59,4 @@ private:
     std::string out_;
 };
 
-// Writes text to path, replacing the file. False with a message when it
-// cannot be created or written.
-bool writeSvgFile(const std::string& path, const std::string& text, std::string& error);
-
-// Draws with render() and writes the document to path; a failure to draw
-// (out of memory, or anything thrown) is a message in error, never an
-// exception.
-template <typename Render>
-bool drawSvgFile(const std::string& path, Render&& render, std::string& error) noexcept {
-    try {
-        return writeSvgFile(path, render(), error);
-    } catch (const std::bad_alloc&) {
-        error = "not enough memory to draw " + path;
-    } catch (const std::exception& e) {
-        error = std::string("cannot draw ") + path + ": " + e.what();
-    } catch (...) {
-        error = "cannot draw " + path;
-    }
-    return false;
-}
-
-}  // namespace korval::cli
+}  // namespace korval::pictures

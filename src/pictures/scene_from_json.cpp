@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "status_text.h"
+#include "status_words.h"
 #include "utf8_text.h"
 
-namespace korval::cli {
+namespace korval::pictures {
 
 namespace {
 
@@ -267,7 +267,7 @@ void readScenes(const Json& doc, RunScenes& out) {
 }
 
 // The parser's own words, without its exception's name and position.
-std::string syntaxError(const nlohmann::json::parse_error& e, const std::string& text, const std::string& name) {
+std::string syntaxError(const nlohmann::json::parse_error& e, std::string_view text, const std::string& name) {
     std::size_t line = 1;
     const std::size_t end = e.byte > 0 && e.byte <= text.size() ? e.byte - 1 : text.size();
     for (std::size_t k = 0; k < end; ++k)
@@ -280,16 +280,16 @@ std::string syntaxError(const nlohmann::json::parse_error& e, const std::string&
 
 }  // namespace
 
-bool looksLikeJson(const std::string& text) {
+bool looksLikeJson(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     return first != std::string::npos && text[first] == '{';
 }
 
-bool scenesFromJson(const std::string& text, const std::string& name, RunScenes& out, std::string& error) {
+bool scenesFromJson(std::string_view text, const std::string& name, RunScenes& out, std::string& error) {
     out = RunScenes();
     error.clear();
     try {
-        readScenes(Json::parse(text), out);
+        readScenes(Json::parse(text.begin(), text.end()), out);
         return true;
     } catch (const Refusal& r) {
         error = name + ": " + r.what;
@@ -304,4 +304,4 @@ bool scenesFromJson(const std::string& text, const std::string& name, RunScenes&
     return false;
 }
 
-}  // namespace korval::cli
+}  // namespace korval::pictures

@@ -15,9 +15,12 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace korval::cli {
+#include "plot_scene.h"
+
+namespace korval::pictures {
 
 // Area shape codes as written in the file.
 inline constexpr int PlotShapeRectangle = 1;
@@ -57,32 +60,18 @@ struct PlotData {
     std::vector<std::string> warnings;
 };
 
-// Bounds on what is read: a line longer than MaxPlotLineBytes is an error
-// naming the line (found without reading the rest of it), and a file larger
-// than MaxPlotFileBytes is refused (the engine writes well under 20 MiB even
-// for 10^5 points).
+// A line longer than this is an error naming the line.
 inline constexpr std::size_t MaxPlotLineBytes = 65536;
-inline constexpr std::size_t MaxPlotFileBytes = std::size_t(256) << 20;
 
-// The whole text of the regular file at path, at most MaxPlotFileBytes;
-// what names the file in messages ("plot file"; empty: the path alone). A
-// line longer than maxLineBytes is an error naming it (0: lines unbounded).
-// Only a regular file is read: a FIFO, a device or a directory is refused at
-// once, without blocking. On failure returns false with one line in error.
-bool readInputText(const std::string& path, const std::string& what, std::size_t maxLineBytes, std::string& text,
-                   std::string& error);
+// Reads the text of a plot data file into out. On failure returns false,
+// leaves out empty and sets error to one line naming the file and the line
+// number, for example "plot.out line 7: expected point count, found 'LDS'";
+// name stands for the file in messages.
+bool parsePlotText(std::string_view text, const std::string& name, PlotData& out, std::string& error);
 
-// The whole text of the plot data file at path, its lines bounded by
-// MaxPlotLineBytes (readInputText).
-bool readPlotText(const std::string& path, std::string& text, std::string& error);
+// A PlanScene from a plot data file: the first group's areas and the
+// points; values the file held as asterisks stay unknown and the reader's
+// warnings become the scene's notes. The heading comes from the caller.
+PlanScene planSceneFromPlotData(const PlotData& data, SceneUnits units, SceneHeading heading);
 
-// Reads the plot data file at path into out (through readPlotText). On failure returns false, leaves
-// out empty and sets error to one line naming the file and the line number,
-// for example "plot.out line 7: expected point count, found 'LDS'". A file
-// that cannot be opened also returns false, with a message saying so.
-bool readPlotFile(const std::string& path, PlotData& out, std::string& error);
-
-// The same for text already in memory; name stands for the file in messages.
-bool parsePlotText(const std::string& text, const std::string& name, PlotData& out, std::string& error);
-
-}  // namespace korval::cli
+}  // namespace korval::pictures

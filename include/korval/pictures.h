@@ -1,0 +1,139 @@
+/* The pictures of a run as SVG text, and its calculation report as one HTML
+ * page (libkorval).
+ *
+ * Two pictures: the plan view (loaded areas to scale, settlement points
+ * coloured and labelled by their total settlement, contours, the largest
+ * differential settlement and angular distortion) and the depth profiles
+ * (one panel per point: pressures, the stress increase and the settlement
+ * against depth). They are drawn from a run after korval_run_execute ended
+ * with status 0, from a run's JSON document (the one `korval run --json`
+ * writes), or, the plan view alone, from a plot data file's text. The same
+ * data and options give the same bytes, whichever the source: a run, its
+ * JSON document, the command line or Python.
+ *
+ *     korval_drawing d;
+ *     if (korval_draw_run(run, KORVAL_PLAN_VIEW, NULL, &d) == KORVAL_OK)
+ *         fwrite(d.plan.data, 1, d.plan.length, file);
+ *     korval_drawing_free(&d);
+ *
+ * Conventions (those of api.h, and):
+ * - Nothing here reads or writes a file: texts come in as bytes and go out
+ *   as bytes in memory.
+ * - Text the library returns is allocated by the library and belongs to the
+ *   caller, who frees it with korval_buffer_free or korval_drawing_free (and
+ *   with nothing else). Every function first empties its result, so that
+ *   freeing it is right after any call, failed or not; freeing twice, or a
+ *   result emptied with {0}, is harmless.
+ * - A returned text is NUL-terminated; length does not count the NUL.
+ * - Every function is safe with NULL pointers (KORVAL_ERROR_NULL) and never
+ *   throws or aborts; running out of memory is KORVAL_ERROR_NO_MEMORY.
+ */
+#ifndef KORVAL_PICTURES_H
+#define KORVAL_PICTURES_H
+
+#include <stddef.h>
+
+#include "korval/api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Which pictures to draw: one, or both (a bit set). */
+enum korval_picture { KORVAL_PLAN_VIEW = 1, KORVAL_DEPTH_PROFILES = 2, KORVAL_BOTH_PICTURES = 3 };
+
+/* The unit systems, as korval_problem.unit_system codes them. */
+enum korval_units { KORVAL_UNITS_OF_SOURCE = 0, KORVAL_UNITS_US = 1, KORVAL_UNITS_SI = 2 };
+
+/* A document or a plot data file refused: not JSON, another schema, a run
+ * that did not end normally, a key missing or of the wrong type, a count
+ * beyond what a run can produce, a malformed plot data file. The drawing's
+ * message says why in one line naming the source, its line where there is
+ * one, and what was expected. */
+#define KORVAL_ERROR_REFUSED (-20)
+
+/* What the pictures show besides the data. Every member may be left 0 or
+ * NULL: the source's own is used. Texts are UTF-8; bytes that are not
+ * well-formed UTF-8 are shown as U+FFFD. */
+typedef struct korval_picture_options {
+    /* The title lines heading the pictures (blank ones are left out);
+     * title_line_count 0: the problem's own title lines (none for a plot
+     * data file: a generic title). */
+    const char *const *title_lines;
+    int title_line_count;
+    /* The input's name in the footer; NULL: the document's, for a plot data
+     * file source_name, none for a run. */
+    const char *input_name;
+    /* The date of the run in the footer, as text (e.g. "2026-12-13 14:05");
+     * NULL: the document's own; none for a run or a plot data file. */
+    const char *date;
+    /* KORVAL_UNITS_US or _SI. A run and a document say their own, and a
+     * value here that contradicts it is KORVAL_ERROR_ARGUMENT (the drawing's
+     * units then say the source's). A plot data file does not say which unit
+     * system its run used: there it is required. */
+    int units;
+    /* What names a document or a plot data file in messages (its file
+     * name); NULL: "document" or "plot data". */
+    const char *source_name;
+} korval_picture_options;
+
+/* Bytes the library allocated for the caller. */
+typedef struct korval_buffer {
+    char *data; /* NUL-terminated; NULL when empty */
+    size_t length;
+} korval_buffer;
+
+/* Frees buffer->data and empties the buffer; NULL is allowed. */
+KORVAL_API void korval_buffer_free(korval_buffer *buffer);
+
+/* What a drawing call gives: the pictures asked for (an empty buffer for
+ * one not asked for), and a message: why the source was refused, or the
+ * warnings of a plot data file (values it held as asterisks), one per line
+ * ending in '\n'; empty when there is nothing to say. The units and the
+ * counts are the source's, for a caller's summary (also set with
+ * KORVAL_ERROR_ARGUMENT for contradicting units). */
+typedef struct korval_drawing {
+    korval_buffer plan;
+    korval_buffer profiles;
+    korval_buffer message;
+    int units;       /* KORVAL_UNITS_US or _SI; 0 when not known */
+    int area_count;  /* loaded areas in the plan view, both groups */
+    int point_count; /* settlement points */
+} korval_drawing;
+
+/* Frees every buffer of the drawing and empties it; NULL is allowed. */
+KORVAL_API void korval_drawing_free(korval_drawing *drawing);
+
+/* The pictures of a run (pictures: a korval_picture bit set) into out.
+ * KORVAL_ERROR_STATE unless the run was executed and ended with status 0; KORVAL_ERROR_ARGUMENT for pictures outside 1..3, units other
+ * than 0, 1 or 2, a negative title_line_count, or units that contradict the
+ * run's. The run is only read. */
+KORVAL_API int korval_draw_run(const korval_run *run, int pictures, const korval_picture_options *options,
+                               korval_drawing *out);
+
+/* The pictures of a run's JSON document: the length bytes at text (no NUL
+ * needed). The document gives the heading (title lines, input name, date)
+ * unless options say otherwise, so that the pictures are those its run drew,
+ * byte for byte. KORVAL_ERROR_REFUSED, with a message, for a document
+ * refused; a document nested deeper than 64 levels, or holding more points,
+ * areas, sublayers, curve pairs, curves or layers than a run can produce
+ * (150 points, 150 areas of each group, 775 sublayers under a point, 48
+ * pairs, 50 curves, 31 layers), is refused. KORVAL_ERROR_ARGUMENT as for a
+ * run. */
+KORVAL_API int korval_draw_document(const char *text, size_t length, int pictures,
+                                    const korval_picture_options *options, korval_drawing *out);
+
+/* The plan view of a plot data file's text (the first group's areas and the
+ * points; a plot data file holds no depth profiles). options->units is
+ * required (KORVAL_ERROR_ARGUMENT without it). KORVAL_ERROR_REFUSED, with a
+ * message naming the line, for a malformed file; values the file held as
+ * asterisks are left out of the drawing and named in the picture's notes
+ * and in the message. */
+KORVAL_API int korval_draw_plot_data(const char *text, size_t length, const korval_picture_options *options,
+                                     korval_drawing *out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KORVAL_PICTURES_H */

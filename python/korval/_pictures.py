@@ -1,0 +1,219 @@
+"""The pictures of a run and its calculation report, drawn by libkorval
+(korval/pictures.h) through ctypes.
+
+A Result holds the run's results as data, not the run itself; its pictures
+are drawn from a run of the same input made again in memory when they are
+asked for (the engine gives the same bits for the same input), and that run's
+totals are checked against the Result's before anything is drawn, so that a
+picture never shows other numbers than the Result holds.
+"""
+import ctypes
+import datetime as _dt
+import os
+import struct
+import time
+from typing import Any, Optional, Sequence, Tuple, Union
+
+from . import _capi
+
+PLAN_VIEW = 1
+DEPTH_PROFILES = 2
+REFUSED = -20  # KORVAL_ERROR_REFUSED
+
+
+class PictureOptionsStruct(ctypes.Structure):
+    _fields_ = [
+        ("title_lines", ctypes.POINTER(ctypes.c_char_p)),
+        ("title_line_count", ctypes.c_int),
+        ("input_name", ctypes.c_char_p),
+        ("date", ctypes.c_char_p),
+        ("units", ctypes.c_int),
+        ("source_name", ctypes.c_char_p),
+    ]
+
+
+class BufferStruct(ctypes.Structure):
+    _fields_ = [("data", ctypes.c_void_p), ("length", ctypes.c_size_t)]
+
+
+class DrawingStruct(ctypes.Structure):
+    _fields_ = [
+        ("plan", BufferStruct),
+        ("profiles", BufferStruct),
+        ("message", BufferStruct),
+        ("units", ctypes.c_int),
+        ("area_count", ctypes.c_int),
+        ("point_count", ctypes.c_int),
+    ]
+
+
+_H = ctypes.c_void_p
+_PROTOTYPES = {
+    "korval_draw_run": (ctypes.c_int, [_H, ctypes.c_int, ctypes.POINTER(PictureOptionsStruct),
+                                       ctypes.POINTER(DrawingStruct)]),
+    "korval_draw_document": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int,
+                                            ctypes.POINTER(PictureOptionsStruct), ctypes.POINTER(DrawingStruct)]),
+    "korval_drawing_free": (None, [ctypes.POINTER(DrawingStruct)]),
+    "korval_buffer_free": (None, [ctypes.POINTER(BufferStruct)]),
+    "korval_report_html": (ctypes.c_int, [_H, ctypes.POINTER(PictureOptionsStruct), ctypes.POINTER(BufferStruct)]),
+}
+
+
+class PictureError(RuntimeError):
+    """The library could not draw (its code and message)."""
+
+    def __init__(self, function: str, code: int, message: str = "") -> None:
+        self.function = function
+        self.code = code
+        super().__init__(f"{function} failed with {code}" + (f": {message}" if message else ""))
+
+
+def _function(name: str) -> Any:
+    lib = _capi.library()
+    try:
+        function = getattr(lib.handle, name)
+    except AttributeError:
+        raise PictureError(name, -2, f"the loaded libkorval ({lib.path}) cannot draw; it is older than 1.3") from None
+    restype, argtypes = _PROTOTYPES[name]
+    function.restype = restype
+    function.argtypes = argtypes
+    return function
+
+
+def _text(buffer: BufferStruct) -> str:
+    if not buffer.data:
+        return ""
+    return ctypes.string_at(buffer.data, buffer.length).decode("utf-8", errors="replace")
+
+
+def default_date() -> str:
+    """The date the pictures show by default, as korval run gives it: the
+    instant SOURCE_DATE_EPOCH holds, in UTC, when it is set; the local time
+    now otherwise."""
+    epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
+    if epoch.isdigit():
+        return time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(int(epoch)))
+    return time.strftime("%Y-%m-%d %H:%M", time.localtime())
+
+
+class _Options:
+    """korval_picture_options and the bytes it points to, alive together."""
+
+    def __init__(self, titles: Optional[Sequence[str]], input_name: Optional[str],
+                 date: Union[None, str, _dt.datetime], units: Optional[str], source_name: Optional[str]) -> None:
+        self._titles = [t.encode("utf-8") for t in (titles or ())]
+        self._array = (ctypes.c_char_p * max(len(self._titles), 1))(*self._titles)
+        self.struct = PictureOptionsStruct()
+        self.struct.title_lines = ctypes.cast(self._array, ctypes.POINTER(ctypes.c_char_p))
+        self.struct.title_line_count = len(self._titles)
+        if input_name is not None:
+            self.struct.input_name = os.fsencode(input_name)
+        if isinstance(date, _dt.datetime):
+            date = date.strftime("%Y-%m-%d %H:%M")
+        if date is not None:
+            self.struct.date = date.encode("utf-8")
+        if units is not None:
+            codes = {"us": 1, "si": 2}
+            if units.lower() not in codes:
+                raise ValueError(f"units must be 'us' or 'si', not {units!r}")
+            self.struct.units = codes[units.lower()]
+        if source_name is not None:
+            self.struct.source_name = os.fsencode(source_name)
+
+
+def _same(a: float, b: float) -> bool:
+    """The same float, bit for bit (NaN included)."""
+    return struct.pack("<f", a) == struct.pack("<f", b)
+
+
+def _run_again(result: Any) -> Any:
+    """A handle that holds a run of the Result's input made again in memory,
+    checked against the Result's totals; the caller frees it."""
+    from ._run import _Run, _bytes
+    source = getattr(result, "_source", None)
+    if source is None:
+        raise ValueError("this Result does not know its input; run it with korval.run to draw it")
+    if result.status != 0:
+        raise ValueError(f"a run that ended with status {result.status} holds no results to draw")
+    r = _Run()
+    try:
+        kind, name, data = source
+        if kind == "file":
+            r.call("korval_run_set_input_file", os.fsencode(data))
+        else:
+            r.call("korval_run_set_input_text", _bytes(name), data, len(data))
+        for which, extension in enumerate((".rpt", ".plt", ".trc")):
+            r.call("korval_run_set_output", which, _bytes("picture" + extension), 1)
+        if r.call("korval_run_execute") != 0:
+            raise ValueError(f"the input {name!r} no longer runs to a normal end; run it again")
+        problem = _capi.ProblemStruct()
+        r.call("korval_run_problem", ctypes.byref(problem))
+        point = _capi.PointStruct()
+        for i, p in enumerate(result.points, start=1):
+            if (problem.point_count != len(result.points)
+                    or r.lib.korval_run_point(r.handle, i, ctypes.byref(point)) != 0
+                    or not _same(point.total_settlement, p.total_settlement)):
+                raise ValueError(f"the input {name!r} has changed since the run: point {p.number} "
+                                 "settles otherwise now; run it again")
+        return r
+    except BaseException:
+        r.__exit__(None, None, None)
+        raise
+
+
+def source_of(input: Any, name: Optional[str], input_name: str) -> Optional[Tuple[str, str, Any]]:
+    """What a Result keeps to draw its pictures: the input file's absolute
+    path, or a Problem's text as it was run."""
+    from .problem import Problem
+    if isinstance(input, Problem):
+        from ._run import _bytes
+        return ("text", input_name, _bytes(input.to_text()))
+    if isinstance(input, (str, os.PathLike)):
+        return ("file", input_name, os.path.abspath(os.fspath(input)))
+    return None
+
+
+def draw_result(result: Any, pictures: int, titles: Optional[Sequence[str]], input_name: Optional[str],
+                date: Union[None, str, _dt.datetime]) -> Tuple[str, str]:
+    """The plan view and/or the depth profiles of a Result, as SVG text."""
+    options = _Options(titles, result.input_name if input_name is None else input_name,
+                       default_date() if date is None else date, None, None)
+    draw = _function("korval_draw_run")
+    free = _function("korval_drawing_free")
+    r = _run_again(result)
+    try:
+        drawing = DrawingStruct()
+        try:
+            code = draw(r.handle, pictures, ctypes.byref(options.struct), ctypes.byref(drawing))
+            if code != 0:
+                raise PictureError("korval_draw_run", code, _text(drawing.message).strip())
+            return _text(drawing.plan), _text(drawing.profiles)
+        finally:
+            free(ctypes.byref(drawing))
+    finally:
+        r.__exit__(None, None, None)
+
+
+def draw_document(text: Union[str, bytes], pictures: int = PLAN_VIEW | DEPTH_PROFILES,
+                  titles: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
+                  date: Optional[str] = None, name: str = "document") -> Tuple[str, str]:
+    """The pictures of a run's JSON document (korval run --json), as SVG
+    text: (plan view, depth profiles), "" for one not asked for. Raises
+    ValueError with the library's message for a document it refuses."""
+    data = text.encode("utf-8") if isinstance(text, str) else bytes(text)
+    options = _Options(titles, input_name, date, None, name)
+    draw = _function("korval_draw_document")
+    free = _function("korval_drawing_free")
+    drawing = DrawingStruct()
+    try:
+        code = draw(data, len(data), pictures, ctypes.byref(options.struct), ctypes.byref(drawing))
+        if code == REFUSED:
+            raise ValueError(_text(drawing.message).strip())
+        if code != 0:
+            raise PictureError("korval_draw_document", code, _text(drawing.message).strip())
+        return _text(drawing.plan), _text(drawing.profiles)
+    finally:
+        free(ctypes.byref(drawing))
+
+
+__all__ = ["draw_result", "draw_document", "source_of", "default_date", "PictureError"]

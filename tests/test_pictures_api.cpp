@@ -1,0 +1,197 @@
+// The pictures' C API (korval/pictures.h): the same pictures from a run, from
+// its JSON document and from the command line, byte for byte; and every
+// misuse a defined error that leaves nothing to free wrongly.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "korval/api.h"
+#include "korval/pictures.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace korval::testing;
+
+namespace {
+
+// A drawing freed with the test.
+struct Drawing : korval_drawing {
+    Drawing() : korval_drawing{} {}
+    ~Drawing() { korval_drawing_free(this); }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+};
+
+std::string text(const korval_buffer& b) { return b.data ? std::string(b.data, b.length) : std::string(); }
+
+const char* const Date = "2023-11-14 22:13 UTC";  // SOURCE_DATE_EPOCH=1700000000 as korval run dates it
+
+#ifdef KORVAL_CLI_PATH
+int shell(const std::string& command) {
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+#endif
+
+}  // namespace
+
+#ifdef KORVAL_CLI_PATH
+// For every example and fixture that ends normally: korval run draws both
+// pictures and writes its JSON document; the library draws the same bytes
+// from a run of its own (named and dated as the command line names and dates
+// it) and from that document, both pictures at once or one at a time.
+TEST(PicturesApi, RunDocumentAndCommandLineDrawTheSameBytes) {
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    int drawn = 0;
+    for (const fs::path& input : exampleAndFixtureInputs()) {
+        SCOPED_TRACE(input.string());
+        RunHandle run(korval_run_new());
+        if (runInMemory(run.get(), readFile(input.string())).status != 0) continue;
+        ++drawn;
+        TempDir dir;
+        ASSERT_EQ(shell(std::string(KORVAL_CLI_PATH) + " run '" + input.string() + "' -o '" + dir.path() + "' --json '" +
+                        dir.file("run.json") + "' -q"),
+                  0);
+        const std::string stem = input.stem().string();
+        const std::string plan = readFile(dir.file(stem + ".svg"));
+        const std::string profiles = readFile(dir.file(stem + ".profiles.svg"));
+        ASSERT_FALSE(plan.empty() || profiles.empty());
+
+        korval_picture_options options{};
+        const std::string name = input.string();
+        options.input_name = name.c_str();
+        options.date = Date;
+        Drawing both;
+        ASSERT_EQ(korval_draw_run(run.get(), KORVAL_BOTH_PICTURES, &options, &both), KORVAL_OK);
+        EXPECT_TRUE(text(both.plan) == plan) << "plan view from the run";
+        EXPECT_TRUE(text(both.profiles) == profiles) << "depth profiles from the run";
+        EXPECT_EQ(both.plan.length, plan.size());
+        EXPECT_EQ(both.plan.data[both.plan.length], '\0');
+        Drawing planOnly;
+        ASSERT_EQ(korval_draw_run(run.get(), KORVAL_PLAN_VIEW, &options, &planOnly), KORVAL_OK);
+        EXPECT_TRUE(text(planOnly.plan) == plan);
+        EXPECT_EQ(planOnly.profiles.data, nullptr);
+
+        // The document carries its own heading: no options needed.
+        const std::string document = readFile(dir.file("run.json"));
+        Drawing fromDocument;
+        ASSERT_EQ(korval_draw_document(document.data(), document.size(), KORVAL_BOTH_PICTURES, nullptr, &fromDocument),
+                  KORVAL_OK)
+            << text(fromDocument.message);
+        EXPECT_TRUE(text(fromDocument.plan) == plan) << "plan view from the document";
+        EXPECT_TRUE(text(fromDocument.profiles) == profiles) << "depth profiles from the document";
+        EXPECT_EQ(fromDocument.units, both.units);
+        EXPECT_EQ(fromDocument.point_count, both.point_count);
+        EXPECT_EQ(fromDocument.area_count, both.area_count);
+    }
+    EXPECT_GE(drawn, 9);
+}
+#endif
+
+TEST(PicturesApi, MisuseIsADefinedErrorWithNothingToFree) {
+    RunHandle run(korval_run_new());
+    ASSERT_EQ(runInMemory(run.get(), readFile(std::string(KORVAL_SOURCE_DIR) + "/examples/square_footing.dat")).status, 0);
+    RunHandle unrun(korval_run_new());
+    RunHandle failed(korval_run_new());
+    ASSERT_EQ(runInMemory(failed.get(), "NOT AN INPUT\n").status, 14);
+    const char* const titles[] = {"A", nullptr};
+    korval_picture_options si{}, badUnits{}, negativeTitles{}, nullTitles{}, titled{};
+    si.units = KORVAL_UNITS_SI;
+    badUnits.units = 3;
+    negativeTitles.title_line_count = -1;
+    nullTitles.title_line_count = 1;
+    titled.title_lines = titles;
+    titled.title_line_count = 2;  // a NULL line is an empty one
+    const struct Case {
+        const char* what;
+        const korval_run* run;
+        int pictures;
+        const korval_picture_options* options;
+        int code;
+    } cases[] = {
+        {"no run", nullptr, KORVAL_PLAN_VIEW, nullptr, KORVAL_ERROR_NULL},
+        {"no picture", run.get(), 0, nullptr, KORVAL_ERROR_ARGUMENT},
+        {"an unknown picture", run.get(), 4, nullptr, KORVAL_ERROR_ARGUMENT},
+        {"units the run contradicts", run.get(), KORVAL_PLAN_VIEW, &si, KORVAL_ERROR_ARGUMENT},
+        {"an unknown unit system", run.get(), KORVAL_PLAN_VIEW, &badUnits, KORVAL_ERROR_ARGUMENT},
+        {"a negative title count", run.get(), KORVAL_PLAN_VIEW, &negativeTitles, KORVAL_ERROR_ARGUMENT},
+        {"title lines missing", run.get(), KORVAL_PLAN_VIEW, &nullTitles, KORVAL_ERROR_NULL},
+        {"a run not executed", unrun.get(), KORVAL_PLAN_VIEW, nullptr, KORVAL_ERROR_STATE},
+        {"a run that ended with status 14", failed.get(), KORVAL_PLAN_VIEW, nullptr, KORVAL_ERROR_STATE},
+        {"title lines given", run.get(), KORVAL_BOTH_PICTURES, &titled, KORVAL_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drawing d;
+        EXPECT_EQ(korval_draw_run(c.run, c.pictures, c.options, &d), c.code);
+        EXPECT_EQ(d.plan.data != nullptr, c.code == KORVAL_OK);
+        EXPECT_EQ(d.profiles.data != nullptr, c.code == KORVAL_OK && c.pictures == KORVAL_BOTH_PICTURES);
+    }
+    EXPECT_EQ(korval_draw_run(run.get(), KORVAL_PLAN_VIEW, nullptr, nullptr), KORVAL_ERROR_NULL);
+
+    // The units are said even when they contradict, for the caller's message.
+    Drawing contradicted;
+    ASSERT_EQ(korval_draw_run(run.get(), KORVAL_PLAN_VIEW, &si, &contradicted), KORVAL_ERROR_ARGUMENT);
+    EXPECT_EQ(contradicted.units, KORVAL_UNITS_US);
+    EXPECT_NE(text(contradicted.message).find("contradict the run, whose run used U.S. units"), std::string::npos)
+        << text(contradicted.message);
+
+    // Freeing is harmless on an empty result and twice.
+    korval_drawing empty{};
+    korval_drawing_free(&empty);
+    korval_drawing_free(nullptr);
+    korval_buffer none{};
+    korval_buffer_free(&none);
+    korval_buffer_free(nullptr);
+    Drawing twice;
+    ASSERT_EQ(korval_draw_run(run.get(), KORVAL_PLAN_VIEW, nullptr, &twice), KORVAL_OK);
+    korval_drawing_free(&twice);
+    EXPECT_EQ(twice.plan.data, nullptr);
+    korval_drawing_free(&twice);
+}
+
+TEST(PicturesApi, DocumentsAndPlotDataRefusedWithAMessage) {
+    const std::string plot = "LDS\r\n           0\r\n           1\r\n# 01\r\n      1.0  2.0  ***\r\nEND\r\n";
+    korval_picture_options us{};
+    us.units = KORVAL_UNITS_US;
+    us.source_name = "site.plt";
+    korval_picture_options named{};
+    named.source_name = "doc.json";
+    const struct Case {
+        const char* what;
+        bool document;
+        std::string text;
+        const korval_picture_options* options;
+        int code;
+        const char* message;  // a part of it
+    } cases[] = {
+        {"not JSON", true, "{ oops", &named, KORVAL_ERROR_REFUSED, "doc.json line 1: not a JSON document"},
+        {"empty", true, "", &named, KORVAL_ERROR_REFUSED, "doc.json line 1: not a JSON document"},
+        {"another kind of document", true, "{\"schema\": \"x\"}", nullptr, KORVAL_ERROR_REFUSED,
+         "document: schema 'x' is not korval-run/1"},
+        {"a plot data file without units", false, plot, nullptr, KORVAL_ERROR_ARGUMENT, "units are required"},
+        {"a malformed plot data file", false, "LDS\r\nX\r\n", &us, KORVAL_ERROR_REFUSED, "site.plt line 2:"},
+        // A value held as asterisks is drawn without it, and said.
+        {"a plot data file with asterisks", false, plot, &us, KORVAL_OK, "site.plt line 5:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drawing d;
+        const int code = c.document
+                             ? korval_draw_document(c.text.data(), c.text.size(), KORVAL_BOTH_PICTURES, c.options, &d)
+                             : korval_draw_plot_data(c.text.data(), c.text.size(), c.options, &d);
+        EXPECT_EQ(code, c.code);
+        EXPECT_NE(text(d.message).find(c.message), std::string::npos) << text(d.message);
+        EXPECT_EQ(text(d.message).find('\n'), text(d.message).size() - 1) << "one line, ending in a line end";
+        EXPECT_EQ(d.plan.data != nullptr, code == KORVAL_OK);
+        EXPECT_EQ(d.profiles.data, nullptr);
+    }
+    Drawing d;
+    EXPECT_EQ(korval_draw_document(nullptr, 3, KORVAL_PLAN_VIEW, nullptr, &d), KORVAL_ERROR_NULL);
+    EXPECT_EQ(korval_draw_plot_data(plot.data(), plot.size(), &us, nullptr), KORVAL_ERROR_NULL);
+}
