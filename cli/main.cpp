@@ -71,8 +71,8 @@ const CLI::Validator PrintableText(
 
 const char* const Subcommands[] = {"run", "check", "job", "plot"};
 
-int hostMain(int argc, char** argv) {
-    CLI::App app{"korval - foundation settlement analysis (Boussinesq stresses, compressibility curves)"};
+// What korval --help says beside the commands: examples and the exit statuses.
+void describeProgram(CLI::App& app) {
     app.set_version_flag("--version", std::string("korval ") + korval_version());
     app.require_subcommand(1);
     app.footer(
@@ -96,14 +96,15 @@ int hostMain(int argc, char** argv) {
         "  15  output error (a file could not be created or written completely, an output that is a FIFO\n"
         "      or a folder, or standard output lost)\n"
         "  16  korval job: another run of the engine was in progress");
+}
 
-    korval::cli::RunOptions run;
-    run.versionText = KORVAL_VERSION_STRING;
+CLI::App* addRunCommand(CLI::App& app, korval::cli::RunOptions& run) {
     CLI::App* runApp = app.add_subcommand(
         "run", "Check and analyse an input data file: writes INPUT.rpt (report), INPUT.plt (plot data),\n"
                "INPUT.trc (trace), the plan view INPUT.svg and the depth profiles INPUT.profiles.svg next to\n"
                "the input (or in --output-dir), prints the points' total settlements, and the checks' errors\n"
-               "and warnings on stderr. Earlier outputs of the same stem are removed first.");
+               "and warnings on stderr. Earlier outputs of the same stem are removed (regular files only; a link\n"
+               "is kept, and written through).");
     runApp->add_option("INPUT", run.input, "Input data file")->required();
     runApp->add_option("-o,--output-dir", run.outputDir, "Directory for the report, plot and trace files");
     runApp->add_option("--version-text", run.versionText, "Version text shown in the report's banner (12 characters)")
@@ -129,22 +130,28 @@ int hostMain(int argc, char** argv) {
                        "Threads for the stress computation (0: one a processor); the results are the same")
         ->check(CLI::Range(0, 256))
         ->capture_default_str();
+    return runApp;
+}
 
-    std::string checkInput;
+CLI::App* addCheckCommand(CLI::App& app, std::string& checkInput) {
     CLI::App* checkApp = app.add_subcommand(
         "check", "Check an input data file for mistakes the engine accepts without a word; one finding a line,\n"
                  "FILE:LINE: error|warning|note: TEXT. Exit 0 without errors or warnings, 1 with, 2 usage error.");
     checkApp->add_option("INPUT", checkInput, "Input data file")->required();
+    return checkApp;
+}
 
-    std::string jobDir = ".";
+CLI::App* addJobCommand(CLI::App& app, std::string& jobDir) {
     CLI::App* jobApp = app.add_subcommand(
         "job", "Run the job file names.dat in DIR, as a classic host does (the job file names the four files).");
     jobApp->add_option("DIR", jobDir, "Directory holding names.dat")->capture_default_str();
     jobApp->footer(
         "names.dat holds eight lines: version text, two lines of notes, a user number, and the names of\n"
         "the input data file, the report, the plot data file and the trace file (relative to DIR).");
+    return jobApp;
+}
 
-    korval::cli::PlotOptions plot;
+CLI::App* addPlotCommand(CLI::App& app, korval::cli::PlotOptions& plot) {
     CLI::App* plotApp = app.add_subcommand(
         "plot", "Draw a run's JSON document (korval run --json) as the plan view and the depth profiles, or a\n"
                 "plot data file as the plan view; SVG. -o OUT.svg is the plan view, the profiles go beside it\n"
@@ -157,7 +164,7 @@ int hostMain(int argc, char** argv) {
                         "Which pictures: plan, profiles or both (default: both from a JSON document, plan from a plot file)")
         ->check(CLI::IsMember({"plan", "profiles", "both"}));
     plotApp->add_option("--units", plot.units,
-                        "Unit system of the run, required for a plot data file: us (ft, KSF, in) or si (m, KPA, mm); a\n"
+                        "Unit system of the run, required for a plot data file: us (ft, ksf, in) or si (m, kPa, mm); a\n"
                         "JSON document says its own");
     plotApp->add_option("--title", plot.titleLines, "Title line of the drawing (give it twice for two lines)")
         ->expected(1)
@@ -169,6 +176,21 @@ int hostMain(int argc, char** argv) {
     plotApp->add_option("--date", plot.runDate,
                         "Date of the run shown in the footer (default: the document's date, or the plot file's time)")
         ->check(PrintableText);
+    return plotApp;
+}
+
+int hostMain(int argc, char** argv) {
+    CLI::App app{"korval - foundation settlement analysis (Boussinesq stresses, compressibility curves)"};
+    describeProgram(app);
+    korval::cli::RunOptions run;
+    run.versionText = KORVAL_VERSION_STRING;
+    CLI::App* runApp = addRunCommand(app, run);
+    std::string checkInput;
+    CLI::App* checkApp = addCheckCommand(app, checkInput);
+    std::string jobDir = ".";
+    CLI::App* jobApp = addJobCommand(app, jobDir);
+    korval::cli::PlotOptions plot;
+    CLI::App* plotApp = addPlotCommand(app, plot);
 
     if (argc < 2) {
         std::cerr << "korval: a command is required (run, check, job or plot; see korval --help)\n";
