@@ -49,7 +49,17 @@ std::string lexicallyNormal(const std::string& path) {
 Destination planDestination(const std::string& name) {
     Destination d;
     d.name = name;
-    std::string current = absoluteName(name);
+    if (!os::isAbsolute(name) && os::currentDirectory().empty()) {
+        d.refusal = "cannot be found: the current directory no longer exists";
+        return d;
+    }
+    const std::string absolute = absoluteName(name);
+    // What opening the name would reach, as the system follows it (through
+    // the links a name like /dev/stdout is made of) ...
+    const os::Node reached = os::nodeFollowed(absolute);
+    // ... and the file name at the end of the chain of links, where a new
+    // file is put beside the old.
+    std::string current = absolute;
     os::Node node = os::nodeOfName(current);
     for (int links = 0; node.kind == os::NodeKind::Link; ++links) {
         std::string to;
@@ -72,27 +82,35 @@ Destination planDestination(const std::string& name) {
     } else {
         d.folder = lexicallyNormal(d.folder);
     }
-    d.exists = node.kind != os::NodeKind::Missing;
-    d.device = node.device;
-    d.inode = node.inode;
-    d.mode = node.mode;
-    switch (node.kind) {
-        case os::NodeKind::Missing: d.kind = Destination::Kind::NewFile; break;
-        case os::NodeKind::Regular:
-            d.kind = Destination::Kind::RegularFile;
-            if (os::isStandardOutput(node)) {
-                d.kind = Destination::Kind::Refused;
-                d.refusal = "is the file standard output goes to";
-            }
+    d.exists = reached.kind != os::NodeKind::Missing;
+    d.device = reached.device;
+    d.inode = reached.inode;
+    d.mode = reached.mode;
+    const bool sameFile = node.kind == reached.kind && node.device == reached.device && node.inode == reached.inode;
+    switch (reached.kind) {
+        case os::NodeKind::Missing:
+            if (node.kind == os::NodeKind::Missing) d.kind = Destination::Kind::NewFile;
+            else d.refusal = "is a symbolic link that leads to no file name it could be written as";
             break;
-        case os::NodeKind::CharDevice: d.kind = Destination::Kind::Device; break;
+        case os::NodeKind::Regular:
+            if (!sameFile) d.refusal = "is a symbolic link that leads to no file name it could be written as";
+            else if (os::isStandardOutput(reached)) d.refusal = "is the file standard output goes to";
+            else d.kind = Destination::Kind::RegularFile;
+            break;
+        case os::NodeKind::CharDevice:
+            // Opened by the name given: the system follows it as it does
+            // for any program (/dev/stdout to the terminal).
+            d.kind = Destination::Kind::Device;
+            d.target = absolute;
+            break;
         case os::NodeKind::Directory: d.refusal = "is a directory"; break;
         case os::NodeKind::Fifo: d.refusal = "is a FIFO (a named pipe), not a regular file"; break;
         case os::NodeKind::Socket: d.refusal = "is a socket, not a regular file"; break;
         case os::NodeKind::BlockDevice: d.refusal = "is a block device, not a regular file"; break;
-        case os::NodeKind::Unknown: d.refusal = "cannot be looked at: " + os::errorText(node.error); break;
+        case os::NodeKind::Unknown: d.refusal = "cannot be looked at: " + os::errorText(reached.error); break;
         default: d.refusal = "is not a regular file"; break;
     }
+    if (d.kind == Destination::Kind::Refused) d.target = current;
     return d;
 }
 
@@ -107,9 +125,9 @@ bool sameDestination(const Destination& a, const Destination& b) {
 }
 
 std::string refusalText(const Destination& d) {
-    std::string text = "cannot write " + d.name + ": it ";
-    if (d.throughLink) text += "leads by a symbolic link to " + d.target + ", which ";
-    return text + d.refusal;
+    const bool aboutTheLink = d.refusal.rfind("is a symbolic link", 0) == 0 || d.refusal.rfind("is a loop", 0) == 0;
+    return "cannot write " + d.name + ": it " + (d.throughLink && !aboutTheLink ? "leads by symbolic links to what " : "") +
+           d.refusal;
 }
 
 OutputWriter::~OutputWriter() { abandon(); }

@@ -267,6 +267,7 @@ TEST(CliOutputFiles, PlotWritesTheImpliedProfilesThroughALink) {
 TEST(CliOutputFiles, DevicesAndStandardOutput) {
     Site site;
     fs::create_symlink("/dev/null", site.file("discard.json"));
+    fs::create_symlink("loop.json", site.file("loop.json"));
     const struct {
         std::vector<std::string> arguments;
         const char* stdoutTo;
@@ -275,6 +276,9 @@ TEST(CliOutputFiles, DevicesAndStandardOutput) {
     } cases[] = {
         {{"run", "job.dat", "--json", "/dev/null"}, nullptr, 0, ""},
         {{"run", "job.dat", "--json", "discard.json"}, nullptr, 0, ""},
+        // Standard output is a pipe here: /dev/stdout leads to a FIFO.
+        {{"run", "job.dat", "--json", "/dev/stdout"}, nullptr, 15, "is a FIFO"},
+        {{"run", "job.dat", "--json", "loop.json"}, nullptr, 15, "is a loop of symbolic links"},
         {{"run", "job.dat"}, "/dev/full", 15, "cannot write standard output"},
         {{"run", "job.dat", "-q", "--json", "-"}, "/dev/full", 15, "cannot write standard output"},
         {{"check", "job.dat"}, "/dev/full", 0, ""},  // nothing to say, nothing lost
