@@ -297,13 +297,17 @@ void printRunEnd(korval_run* run, const RunOptions& options, int status, const F
 
 // The engine's files count as written when they hold something (the
 // engine creates its files before it reads the input, and a run that ends
-// early leaves some of them empty); an empty one is not left behind.
-void noteEngineFiles(RunPlan& plan, int status) {
+// early leaves some of them empty) and are not the file its output error
+// names (a full disk cuts a file, which then holds something all the same);
+// an empty one is not left behind.
+void noteEngineFiles(korval_run* run, RunPlan& plan, int status) {
+    const std::string error = status == StatusOutputError ? korval_run_error_text(run) : "";
     for (Output& o : plan.outputs) {
         if (!o.engineWrites) continue;
         std::error_code ec;
         const fs::path file = o.to.target;
-        o.written = fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec;
+        o.written = fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec &&
+                    error.find(o.to.name) == std::string::npos;
         if (!o.written && status != StatusNormal) removeEarlierOutput(planDestination(o.to.name));
     }
 }
@@ -411,7 +415,7 @@ int runCommand(const RunOptions& options) {
     summary.statusText = statusText(status);
     int rangeWarnings = 0;
     printRunEnd(run.get(), options, status, findings, rangeWarnings);
-    noteEngineFiles(plan, status);
+    noteEngineFiles(run.get(), plan, status);
     if (status == StatusNormal) {
         drawPictures(run.get(), plan, options.input, summary.date);
         writeCsvFiles(run.get(), plan);

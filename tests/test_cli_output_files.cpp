@@ -210,6 +210,13 @@ TEST(CliOutputFiles, AFullDiskLeavesTheEarlierFile) {
                                                       {"profiles", false},
                                                       {"points_csv", true},
                                                       {"sublayers_csv", true}}));
+
+    // The engine's report cut the same way is listed as not written.
+    const rlim_t belowReport = 18432;
+    ASSERT_LT(belowReport, site.reference["job.rpt"].size());
+    const Outcome cut = korval(site.dir.path(), {"run", "job.dat", "--no-plot"}, belowReport);
+    EXPECT_EQ(cut.status, 15) << cut.err;
+    EXPECT_NE(cut.out.find("job.rpt (not written)"), std::string::npos) << cut.out;
 }
 
 // An output that is another output or the input under a second name (a
