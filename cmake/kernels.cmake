@@ -29,6 +29,14 @@ else()
     set(korval_avx512_options "-mavx512f;-mavx512dq;-mavx512vl;-mavx512bw;-mno-fma;-Wno-psabi;-Wno-maybe-uninitialized")
   endif()
   set_source_files_properties(${korval_kernel_dir}/kernels_avx512.cpp PROPERTIES COMPILE_OPTIONS "${korval_avx512_options}")
+  if(MINGW)
+    # On Win64 the stack is only 16-byte aligned, yet GCC spills 32- and
+    # 64-byte vectors to it with aligned moves, which fault at random. The
+    # assembler turns every aligned vector move into its unaligned form
+    # (same speed on aligned data on every CPU with AVX).
+    set_property(SOURCE ${korval_kernel_dir}/kernels_avx2.cpp ${korval_kernel_dir}/kernels_avx512.cpp
+                 APPEND PROPERTY COMPILE_OPTIONS "-Wa,-muse-unaligned-vector-move")
+  endif()
 endif()
 
 if(KORVAL_EXHAUSTIVE)

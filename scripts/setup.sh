@@ -11,6 +11,10 @@ packages+=(python3-venv python3-wheel python3-setuptools python3-pytest python3-
 [ "${KORVAL_WITH_FUZZ:-0}" = 1 ] && packages+=(clang-14 libclang-rt-14-dev)
 # The exhaustive check of the float functions (-DKORVAL_EXHAUSTIVE=ON).
 [ "${KORVAL_WITH_EXHAUSTIVE:-0}" = 1 ] && packages+=(libmpfr-dev)
+# The Windows cross builds (MinGW-w64, POSIX threads) and their tests under
+# Wine, 64- and 32-bit; the latter needs the i386 architecture.
+[ "${KORVAL_WITH_WINDOWS:-0}" = 1 ] && packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
+                                                 wine32:i386)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -20,6 +24,9 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   echo "Installing: ${missing[*]}"
+  if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386 && apt-get update >/dev/null
+  fi
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null \
     || { apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
 else

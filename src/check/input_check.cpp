@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string_view>
 
+#include "data/record_reader.h"
 #include "data/soil_profile.h"
 #include "text/field_format.h"
 #include "text/plain_real.h"
@@ -211,7 +211,7 @@ void Checker::checkCurves() {
             if (at.slope == 0 || c.slope == 0.0f) continue;
             const float shown = c.slope * 100.0f;
             const std::string text = formatFixed(std::fabs(shown), 6, 3);
-            const double printed = std::strtod(text.c_str(), nullptr);
+            const double printed = textToDouble(text);
             if (text.find('*') != std::string::npos) {
                 checkField(at.slope, std::fabs(shown), 6, 3, name + ": slope " + num(shown), "Table 3");
             } else if (printed == 0.0) {
@@ -276,8 +276,8 @@ void Checker::checkCoordinate(int32_t line, float value, const std::string& what
                                                 static_cast<size_t>(span.end - span.begin));
         for (char& c : text)
             if (c == 'D' || c == 'd') c = 'E';
-        if (std::strtof(text.c_str(), nullptr) != value) continue;
-        const double written = std::strtod(text.c_str(), nullptr);
+        if (textToFloat(text) != value) continue;
+        const double written = textToDouble(text);
         if (std::fabs(written - static_cast<double>(value)) >= CoordinateTolerance) {
             warn(line, "coordinate-precision",
                  what + " " + text + " is held as " + num(value) +
@@ -375,10 +375,10 @@ void Checker::checkFirstGroup() {
                          " that the turned rectangle loses its precision in single precision (settlements off by up to 3 "
                          "times): give " + (s < 1.0e-6f ? "0" : "0 and swap the lengths"));
             } else if (s >= 5.0f && s <= 360.0f && std::trunc(s * 2.0f) == s * 2.0f) {
-                char angle[32];
-                std::snprintf(angle, sizeof angle, "%.2f", std::atan(static_cast<double>(a.slope)) * 180.0 / 3.14159265358979);
-                char tangent[32];
-                std::snprintf(tangent, sizeof tangent, "%.5f", std::tan(static_cast<double>(a.slope) * 3.14159265358979 / 180.0));
+                const std::string angle =
+                    printfFixed(std::atan(static_cast<double>(a.slope)) * 180.0 / 3.14159265358979, 2);
+                const std::string tangent =
+                    printfFixed(std::tan(static_cast<double>(a.slope) * 3.14159265358979 / 180.0), 5);
                 warn(at.of[6], "area-slope",
                      name + ": slope " + num(a.slope) + " looks like an angle in degrees: the slope is the tangent (" +
                          num(a.slope) + " degrees is " + tangent + "); as written it turns the rectangle " + angle + " degrees");
@@ -535,7 +535,7 @@ void Checker::checkUnderflow() {
         std::string text = written;
         for (char& c : text)
             if (c == 'D' || c == 'd') c = 'E';
-        const double exact = std::strtod(text.c_str(), nullptr);
+        const double exact = textToDouble(text);
         if (exact != 0.0 && std::isfinite(exact) && static_cast<float>(exact) == 0.0f)
             warn(span.line, "underflow",
                  "'" + written + "' is too small for single precision and is read as 0 (the smallest is about 1.4E-45)");

@@ -1,11 +1,12 @@
 #include "data/record_reader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
-#include <stdlib.h>
 
 #include <string_view>
 
@@ -13,12 +14,52 @@ namespace korval {
 
 namespace {
 
-// Reals read the same whatever locale the host process has set: a host
-// that sets a locale with a decimal comma must not make "1.5" read as 1.
-float strtofInCLocale(const char* text) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return cLocale != locale_t{} ? strtof_l(text, nullptr, cLocale) : std::strtof(text, nullptr);
+// Reals read the same whatever locale the host process has set (a host
+// that sets a locale with a decimal comma must not make "1.5" read as 1),
+// and on every C library: from_chars rounds to the nearest value as strtof
+// and strtod do in the C locale. Where from_chars finds the value beyond
+// the type, strtod's result is kept: infinity above the largest value, zero
+// below the smallest.
+template <typename Real>
+Real parseReal(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    Real value = 0;
+    const std::from_chars_result result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // The decade of the first significant digit tells overflow from
+        // underflow: the two are hundreds of decades apart.
+        const size_t exponentAt = std::min(text.find_first_of("Ee"), text.size());
+        const std::string_view mantissa = text.substr(0, exponentAt);
+        long exponent = 0;
+        if (exponentAt < text.size()) {
+            std::string_view e = text.substr(exponentAt + 1);
+            const bool minus = !e.empty() && e.front() == '-';
+            if (!e.empty() && (e.front() == '+' || e.front() == '-')) e.remove_prefix(1);
+            for (char c : e)
+                if (c >= '0' && c <= '9') exponent = std::min(exponent * 10 + (c - '0'), 1000000L);
+            if (minus) exponent = -exponent;
+        }
+        const size_t point = std::min(mantissa.find('.'), mantissa.size());
+        const size_t lead = mantissa.find_first_not_of("0.");
+        const long decade = lead == std::string_view::npos ? -1000000L
+                            : lead < point                 ? static_cast<long>(point - lead) - 1
+                                                           : -static_cast<long>(lead - point);
+        value = decade + exponent >= 0 ? std::numeric_limits<Real>::infinity() : Real(0);
+    } else if (result.ec != std::errc{}) {
+        value = 0;
+    }
+    return negative ? -value : value;
 }
+
+}  // namespace
+
+float textToFloat(std::string_view text) { return parseReal<float>(text); }
+
+double textToDouble(std::string_view text) { return parseReal<double>(text); }
+
+namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -142,7 +183,7 @@ bool RecordReader::readReal(float& value, const char* field, int32_t* line) {
     }
     for (char& c : token)
         if (c == 'D' || c == 'd') c = 'E';
-    float parsed = strtofInCLocale(token.c_str());
+    float parsed = textToFloat(token);
     if (!std::isfinite(parsed)) {
         fail(std::string("a finite real number (") + field + ")", quoted(token));
         return false;

@@ -7,12 +7,19 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/channel.h"
 #include "text/fixed_text.h"
 
 namespace korval {
+
+// A real as the reader accepts it (blanks, a sign, digits, a point, an
+// exponent with E), to the nearest float or double, as strtof and strtod
+// read it in the C locale whatever locale the host has set.
+float textToFloat(std::string_view text);
+double textToDouble(std::string_view text);
 
 // Where and why the file could not be read.
 struct InputError {

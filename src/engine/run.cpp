@@ -173,7 +173,7 @@ std::string unsafeFileSet(const RunContext& context) {
             const Named& other = outputs[j];
             // A device such as /dev/null may take several outputs.
             const bool same = out.id.exists ? out.id.sameFileAs(other.id) && !out.id.characterDevice
-                                            : !out.absolute.empty() && out.absolute == other.absolute;
+                                            : !out.absolute.empty() && sameAbsoluteName(out.absolute, other.absolute);
             if (same)
                 return out.role + std::string(" ") + out.name + " IS THE " + other.role + " " + other.name +
                        ": NOTHING WAS WRITTEN";

@@ -1,36 +1,12 @@
 #include "platform/channel.h"
 
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/native_file.h"
 
 namespace korval {
 
 namespace {
-
-// Opens without ever blocking (a FIFO would wait for its other end), then
-// keeps the descriptor only for a regular file or, where allowed, a
-// character device such as /dev/null; blocking again for the reads and
-// writes. -1 and an error text otherwise.
-int openWithoutBlocking(const std::string& name, int flags, bool deviceAllowed, std::string& error) {
-    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return -1;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (deviceAllowed && S_ISCHR(st.st_mode)))) {
-        error = S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
-        ::close(fd);
-        return -1;
-    }
-    const int current = fcntl(fd, F_GETFL);
-    if (current >= 0) fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
-    return fd;
-}
 
 constexpr size_t FlushThreshold = 64 * 1024;
 constexpr size_t ReadChunk = 64 * 1024;
@@ -38,8 +14,8 @@ constexpr size_t ReadChunk = 64 * 1024;
 
 OutputChannel::~OutputChannel() { close(); }
 
-void OutputChannel::fail(const char* what, int err) {
-    if (!failed_) error_ = std::string(what) + ": " + std::strerror(err);
+void OutputChannel::fail(const char* what, const std::string& why) {
+    if (!failed_) error_ = std::string(what) + ": " + why;
     failed_ = true;
 }
 
@@ -59,8 +35,8 @@ bool OutputChannel::open(const std::string& name) {
     // A FIFO without a reader fails at once; anything but a regular file or
     // a character device (such as /dev/null) is refused.
     std::string why;
-    fd_ = openWithoutBlocking(name, O_WRONLY | O_CREAT, true, why);
-    if (fd_ < 0) {
+    fd_ = native::open(name, native::Access::Write, why);
+    if (fd_ == native::NoFile) {
         error_ = "cannot open: " + why;
         failed_ = true;
         return false;
@@ -77,14 +53,13 @@ void OutputChannel::writeLine(std::string_view text) {
         buffer_.append("\r\n");
         return;
     }
-    if (fd_ < 0) return;
+    if (fd_ == native::NoFile) return;
     if (!written_) {
         written_ = true;
         // The run's first record replaces what the file held. Devices
         // cannot be truncated and need not be.
-        struct stat st {};
-        if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd_, 0) != 0)
-            fail("cannot replace", errno);
+        std::string why;
+        if (!native::truncate(fd_, why)) fail("cannot replace", why);
     }
     buffer_.append(text);
     buffer_.append("\r\n");
@@ -92,25 +67,18 @@ void OutputChannel::writeLine(std::string_view text) {
 }
 
 void OutputChannel::flush() {
-    size_t done = 0;
-    while (done < buffer_.size() && !failed_) {
-        ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write", errno);
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    std::string why;
+    if (!failed_ && !native::write(fd_, buffer_.data(), buffer_.size(), why)) fail("cannot write", why);
     buffer_.clear();
 }
 
 bool OutputChannel::close() {
     memoryOpen_ = false;
-    if (fd_ < 0) return !failed_;
+    if (fd_ == native::NoFile) return !failed_;
     flush();
-    if (::close(fd_) != 0) fail("cannot close", errno);
-    fd_ = -1;
+    std::string why;
+    if (!native::close(fd_, why)) fail("cannot close", why);
+    fd_ = native::NoFile;
     buffer_.clear();
     buffer_.shrink_to_fit();
     return !failed_;
@@ -141,8 +109,8 @@ void InputChannel::openMemory(const std::string& name, std::string_view text) {
 bool InputChannel::open(const std::string& name) {
     reset(name);
     // Only a regular file is read.
-    fd_ = openWithoutBlocking(name, O_RDONLY, false, error_);
-    return fd_ >= 0;
+    fd_ = native::open(name, native::Access::Read, error_);
+    return fd_ != native::NoFile;
 }
 
 bool InputChannel::fill() {
@@ -152,18 +120,14 @@ bool InputChannel::fill() {
     }
     size_t old = buffer_.size();
     buffer_.resize(old + ReadChunk);
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data() + old, ReadChunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            buffer_.resize(old);
-            error_ = std::strerror(errno);
-            return false;
-        }
-        buffer_.resize(old + static_cast<size_t>(n));
-        if (n == 0) atEnd_ = true;
-        return true;
+    const long n = native::read(fd_, buffer_.data() + old, ReadChunk, error_);
+    if (n < 0) {
+        buffer_.resize(old);
+        return false;
     }
+    buffer_.resize(old + static_cast<size_t>(n));
+    if (n == 0) atEnd_ = true;
+    return true;
 }
 
 InputChannel::ReadResult InputChannel::readLine(std::string& line) {
@@ -182,7 +146,7 @@ InputChannel::ReadResult InputChannel::readLine(std::string& line) {
         ++lineNumber_;
         return ReadResult::Line;
     }
-    if (fd_ < 0) return ReadResult::Error;
+    if (fd_ == native::NoFile) return ReadResult::Error;
     size_t searchFrom = position_;
     for (;;) {
         const size_t lf = buffer_.find('\n', searchFrom);
@@ -224,8 +188,9 @@ InputChannel::ReadResult InputChannel::tooLong() {
 
 void InputChannel::close() {
     memoryOpen_ = false;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    std::string ignored;
+    if (fd_ != native::NoFile) native::close(fd_, ignored);
+    fd_ = native::NoFile;
     buffer_.clear();
     buffer_.shrink_to_fit();
     position_ = 0;

@@ -8,6 +8,7 @@
 // are only read, never created.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,7 @@ public:
     // Closes and forgets everything, memory text included.
     void reset();
 
-    bool isOpen() const { return fd_ >= 0 || memoryOpen_; }
+    bool isOpen() const { return fd_ != -1 || memoryOpen_; }
     bool inMemory() const { return inMemory_; }
     bool failed() const { return failed_; }
     bool written() const { return written_; }
@@ -49,9 +50,9 @@ public:
 private:
     void start(const std::string& name, bool inMemory);
     void flush();
-    void fail(const char* what, int err);
+    void fail(const char* what, const std::string& why);
 
-    int fd_ = -1;
+    intptr_t fd_ = -1;  // a native file (see native_file.h), -1 when closed
     bool inMemory_ = false;
     bool memoryOpen_ = false;
     bool written_ = false;
@@ -85,7 +86,7 @@ public:
     ReadResult readLine(std::string& line);
     void close();
 
-    bool isOpen() const { return fd_ >= 0 || memoryOpen_; }
+    bool isOpen() const { return fd_ != -1 || memoryOpen_; }
     int lineNumber() const { return lineNumber_; }
     const std::string& name() const { return name_; }
     const std::string& errorText() const { return error_; }
@@ -95,7 +96,7 @@ private:
     void reset(const std::string& name);
     ReadResult tooLong();
 
-    int fd_ = -1;
+    intptr_t fd_ = -1;  // a native file (see native_file.h), -1 when closed
     bool memoryOpen_ = false;
     int lineNumber_ = 0;
     bool atEnd_ = false;

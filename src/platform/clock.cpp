@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/native_file.h"
+
 namespace korval {
 
 namespace {
@@ -26,7 +28,7 @@ LocalDateTime readLocalDateTime() {
     struct tm parts {};
     bool fixed = sourceDateEpoch(when);
     if (!fixed) when = std::time(nullptr);
-    bool ok = fixed ? gmtime_r(&when, &parts) != nullptr : localtime_r(&when, &parts) != nullptr;
+    bool ok = native::calendarTime(when, fixed, parts);
     LocalDateTime result;
     if (!ok) return result;
     result.year = parts.tm_year + 1900;

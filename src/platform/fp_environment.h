@@ -29,6 +29,7 @@ public:
 
 private:
     uint32_t host_;
+    uint16_t hostX87_ = 0;  // 32-bit x86 only: the host's x87 control word
 };
 
 }  // namespace korval

@@ -28,6 +28,10 @@ std::string_view trimTrailingBlanks(std::string_view text);
 // result would be longer than the path length limit.
 std::string makeAbsolute(std::string_view name);
 
+// Whether two absolute names (from makeAbsolute) name one file: byte for
+// byte on POSIX, without regard to case on Windows.
+bool sameAbsoluteName(const std::string& a, const std::string& b);
+
 // Splits a blank-padded name; all four parts blank when it cannot be made
 // absolute.
 PathParts splitPath(std::string_view name);

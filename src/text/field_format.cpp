@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,24 +68,55 @@ std::string formatFixed(double value, int width, int decimals, int scale) {
 
 std::string freeFormatInteger(int32_t value) { return formatInteger(value, 12); }
 
+namespace {
+
+// printf's %.*E of the C locale, whatever locale the host has set: to_chars
+// is defined as printf's conversion in the C locale, so the digits and the
+// two-digit exponent are printf's; only its e is lower case.
+std::string scientific(double value, int precision) {
+    char buffer[64];
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
+    std::string text(buffer, end.ptr);
+    for (char& c : text)
+        if (c == 'e') c = 'E';
+    return text;
+}
+
+}  // namespace
+
+std::string printfFixed(double value, int decimals) {
+    char buffer[400];
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return end.ec == std::errc{} ? std::string(buffer, end.ptr) : std::string();
+}
+
+std::string printfGeneral(double value, int precision) {
+    char buffer[64];
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    return end.ec == std::errc{} ? std::string(buffer, end.ptr) : std::string();
+}
+
 std::string freeFormatReal(float value) {
     if (!std::isfinite(value)) return asterisks(15);
     if (value == 0.0f) return "  0.0000000E+00";
     const double v = value;
     const double magnitude = std::fabs(v);
-    char buffer[64];
     if (magnitude >= 0.1 && magnitude < 1e7) {
         // 7 significant digits. The decimals follow from the decade of the
         // rounded value, so a rounding that carries into the next decade
         // prints one decimal fewer.
-        std::snprintf(buffer, sizeof buffer, "%.6E", v);
-        const int exponent = std::atoi(std::strchr(buffer, 'E') + 1);
+        const std::string rounded = scientific(v, 6);
+        const int exponent = std::atoi(rounded.c_str() + rounded.find('E') + 1);
         const int decimals = std::max(0, 6 - exponent);
-        std::snprintf(buffer, sizeof buffer, "%#.*f", decimals, v);
-        return rightAligned(buffer, 11) + "    ";
+        std::string fixed = printfFixed(v, decimals);
+        // The point stays when no decimal follows it (printf's # flag).
+        if (decimals == 0) fixed += '.';
+        return rightAligned(fixed, 11) + "    ";
     }
-    std::snprintf(buffer, sizeof buffer, "%.7E", v);
-    return rightAligned(buffer, 15);
+    return rightAligned(scientific(v, 7), 15);
 }
 
 Line& Line::a(std::string_view text) {

@@ -27,6 +27,11 @@ std::string formatFixed(double value, int width, int decimals, int scale = 0);
 std::string freeFormatInteger(int32_t value);
 std::string freeFormatReal(float value);
 
+// printf's %.*f and %.*g of the C locale, whatever locale the host has set,
+// for the texts of messages.
+std::string printfFixed(double value, int decimals);
+std::string printfGeneral(double value, int precision);
+
 // One record under construction. Blanks of nX are held back until a field
 // follows them, so a trailing nX writes nothing; text fields keep their blanks.
 class Line {

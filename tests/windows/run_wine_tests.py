@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""The Windows builds under Wine, compared byte for byte with the Linux build.
+
+    run_wine_tests.py --linux BUILD --win64 BUILD [--win32 BUILD] [--random N]
+
+Builds the two small hosts (tests/windows/*.c) for Linux and for each
+Windows architecture, and runs the same calls both ways over the end-to-end
+fixtures, the examples and N random problems: the legacy host (names.dat,
+LoadLibrary, GetProcAddress("IKORVAL"), one call per directory, all in one
+process) and the API host (korval.dll, outputs in memory). Every file the
+runs write must hold the same bytes as on Linux, but for the report's path
+line, which names the directory: on Windows it must be a drive and a
+directory with backslashes. Then the file-set cases that differ on Windows:
+names that differ only in case, the NUL device, a second call in one folder,
+a name outside ASCII, a path beyond 260 characters. Exits 1 on any
+difference, printing each.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PATH_LINE = b"     Path to file locations      : "
+JOB = b"TEST 1.0\r\nfirst user line\r\nsecond user line\r\n42\r\n%s\r\n%s\r\n%s\r\n%s\r\n"
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+    print("FAIL: " + text, flush=True)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE, **kw).stdout.decode("utf-8", "replace")
+
+
+def wine_env(work):
+    env = dict(os.environ)
+    env["WINEPREFIX"] = os.path.join(work, "wineprefix")
+    env["WINEDEBUG"] = "-all"
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    # Wine's ANSI code page is 1252 in the C.UTF-8 locale, and Unix names are UTF-8.
+    env["LANG"] = env["LC_ALL"] = "C.UTF-8"
+    env["SOURCE_DATE_EPOCH"] = "1700000000"
+    return env
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def collect_cases(work, count):
+    """Directories holding input.dat (and for random problems names.dat)."""
+    cases = []
+    e2e = os.path.join(ROOT, "tests", "data", "e2e")
+    for name in sorted(os.listdir(e2e)):
+        if os.path.exists(os.path.join(e2e, name, "input.dat")):
+            d = os.path.join(work, "cases", "e2e_" + name)
+            os.makedirs(d)
+            shutil.copy(os.path.join(e2e, name, "input.dat"), d)
+            cases.append(d)
+    examples = os.path.join(ROOT, "examples")
+    for name in sorted(os.listdir(examples)):
+        if name.endswith(".dat"):
+            d = os.path.join(work, "cases", "example_" + name[:-4])
+            os.makedirs(d)
+            shutil.copy(os.path.join(examples, name), os.path.join(d, "input.dat"))
+            cases.append(d)
+    if count > 0:
+        out = os.path.join(work, "random")
+        run([sys.executable, os.path.join(ROOT, "tests", "reference", "random_problem.py"),
+             "--seed", "23", "--count", str(count), "--out", out])
+        for name in sorted(os.listdir(out)):
+            d = os.path.join(work, "cases", "random_" + name)
+            shutil.copytree(os.path.join(out, name, "engine"), d)
+            cases.append(d)
+    return cases
+
+
+def masked(data):
+    lines = data.split(b"\n")
+    path = None
+    for i, line in enumerate(lines):
+        if line.startswith(PATH_LINE):
+            path = line[len(PATH_LINE):].rstrip(b"\r")
+            lines[i] = PATH_LINE + b"(path)\r"
+    return b"\n".join(lines), path
+
+
+def files_under(top):
+    for where, _, files in os.walk(top):
+        for name in files:
+            yield os.path.relpath(os.path.join(where, name), top)
+
+
+def compare_trees(reference, other, label):
+    """Every file of each case directory, same bytes but the path line."""
+    compared = 0
+    for case in sorted(os.listdir(reference)):
+        ref_dir, got_dir = os.path.join(reference, case), os.path.join(other, case)
+        names = sorted(set(files_under(ref_dir)) | set(files_under(got_dir)))
+        for name in names:
+            a, b = os.path.join(ref_dir, name), os.path.join(got_dir, name)
+            if not os.path.exists(a) or not os.path.exists(b):
+                fail("%s %s/%s exists only on %s" % (label, case, name, "Linux" if os.path.exists(a) else "Windows"))
+                continue
+            want, _ = masked(open(a, "rb").read())
+            got, path = masked(open(b, "rb").read())
+            if path is not None and not re.fullmatch(rb"[A-Z]:(\\[^\\]+)*\\", path):
+                fail("%s %s/%s: path line %r is not a drive and a directory" % (label, case, name, path))
+            if want != got:
+                wl, gl = want.split(b"\n"), got.split(b"\n")
+                at = next((i for i in range(min(len(wl), len(gl))) if wl[i] != gl[i]), min(len(wl), len(gl)))
+                fail("%s %s/%s line %d: Linux %r, Windows %r" % (
+                    label, case, name, at + 1, wl[at] if at < len(wl) else b"(end)", gl[at] if at < len(gl) else b"(end)"))
+            compared += 1
+    return compared
+
+
+def statuses(text):
+    """The hosts' own lines among the engine's console lines."""
+    return [m.group(1) for m in re.finditer(r"^(?:IKORVAL|API) (-?\d+) ", text, re.M)]
+
+
+def build_hosts(work, linux, arches):
+    hosts = {}
+    inc = os.path.join(ROOT, "include")
+    src = os.path.join(ROOT, "tests", "windows")
+    d = os.path.join(work, "hosts", "linux")
+    os.makedirs(d)
+    run(["cc", "-O2", "-o", os.path.join(d, "legacy_host"), os.path.join(src, "legacy_host.c"), "-ldl"])
+    run(["cc", "-O2", "-I", inc, "-o", os.path.join(d, "api_host"), os.path.join(src, "api_host.c"),
+         "-L", linux, "-lkorval", "-Wl,-rpath," + os.path.abspath(linux)])
+    hosts["linux"] = d
+    for arch, build in arches.items():
+        triple = "x86_64-w64-mingw32" if arch == "win64" else "i686-w64-mingw32"
+        d = os.path.join(work, "hosts", arch)
+        os.makedirs(d)
+        gcc = triple + "-gcc"
+        sse2 = ["-msse2"] if arch == "win32" else []
+        run([gcc, "-O2"] + sse2 + ["-o", os.path.join(d, "legacy_host.exe"), os.path.join(src, "legacy_host.c")])
+        run([gcc, "-O2", "-I", inc, "-o", os.path.join(d, "api_host.exe"), os.path.join(src, "api_host.c"),
+             os.path.join(build, "korval.dll.a")])
+        # Both DLLs beside the programs: LoadLibrary finds them there by name.
+        for dll in ("KORVAL2020_DLL.dll", "korval.dll"):
+            shutil.copy(os.path.join(build, dll), d)
+        hosts[arch] = d
+    return hosts
+
+
+def wine(arch, hosts, args, env, cwd=None):
+    exe = os.path.join(hosts[arch], args[0])
+    return run(["wine", exe] + args[1:], env=env, cwd=cwd, stderr=subprocess.STDOUT)
+
+
+def variants(work, arch, hosts, env, cases):
+    """The fixtures and examples again: under a host that leaves a hostile
+    floating-point state, and on 64-bit through each kernel set the CPU
+    has (KORVAL_KERNELS; a set it lacks falls back, so the run still counts)."""
+    fixed = [c for c in cases if not os.path.basename(c).startswith("random_")]
+    runs = [("hostile", {}, ["hostile"])]
+    if arch == "win64":
+        runs += [("kernels_" + k, {"KORVAL_KERNELS": k}, []) for k in ("scalar", "sse2", "avx2", "avx512")]
+    for label, extra, flags in runs:
+        tree = os.path.join(work, arch + "_" + label)
+        shutil.rmtree(tree, ignore_errors=True)
+        reference = os.path.join(work, arch + "_" + label + "_linux")
+        shutil.rmtree(reference, ignore_errors=True)
+        os.makedirs(tree)
+        os.makedirs(reference)
+        for c in fixed:
+            shutil.copytree(os.path.join(work, "linux", os.path.basename(c)), os.path.join(reference, os.path.basename(c)),
+                            ignore=shutil.ignore_patterns("api_*"))
+            shutil.copytree(c, os.path.join(tree, os.path.basename(c)))
+        listing = os.path.join(work, arch + "_" + label + ".txt")
+        open(listing, "w").write("".join(windows_path(os.path.join(tree, os.path.basename(c))) + "\n" for c in fixed))
+        try:
+            wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)] + flags,
+                 dict(env, **extra), cwd=hosts[arch])
+        except subprocess.CalledProcessError as e:
+            fail("%s %s: the host ended with %d: %s" % (arch, label, e.returncode, e.stdout[-400:]))
+        compared = compare_trees(reference, tree, arch + " " + label)
+        print("%s %s: %d files compared with Linux" % (arch, label, compared), flush=True)
+
+
+def file_set_cases(work, arch, hosts, env, cases):
+    """The cases whose outcome on Windows follows from its file names."""
+    base = os.path.join(work, "fileset_" + arch)
+    source = next(c for c in cases if c.endswith("example_square_footing"))
+    reference_report = masked(open(os.path.join(work, "linux", os.path.basename(source), "report.out"), "rb").read())[0]
+    setups = {
+        # name: (report, plot, trace, input) names of the job file, expected status
+        "case": ((b"REPORT.OUT", b"report.out", b"trace.out", b"input.dat"), 15),
+        # (A folder named "nul" would itself be the device.)
+        "null_device": ((b"report.out", b"NUL", b"nul", b"input.dat"), 0),
+        "ansi": ((b"R\xc9SULTAT.OUT", b"plot.out", b"trace.out", b"input.dat"), 0),
+        # 254 characters, within the job file's 255, but beyond 260 made absolute.
+        "long_path": ((b"report.out", b"plot.out", b"trace.out", b"x" * 250 + b".dat"), 14),
+        "null_input": ((b"report.out", b"plot.out", b"trace.out", b"NUL"), 14),
+    }
+    dirs = []
+    for name, ((report, plot, trace, inp), _) in setups.items():
+        d = os.path.join(base, name)
+        os.makedirs(d)
+        shutil.copy(os.path.join(source, "input.dat"), d)
+        open(os.path.join(d, "names.dat"), "wb").write(JOB % (inp, report, plot, trace))
+        dirs.append(d)
+    # A second call in one folder: the same directory twice in one process.
+    twice = os.path.join(base, "twice")
+    os.makedirs(twice)
+    shutil.copy(os.path.join(source, "input.dat"), twice)
+    listing = os.path.join(base, "list.txt")
+    open(listing, "w").write("\n".join(windows_path(d) for d in dirs + [twice, twice]) + "\n")
+    said = wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)], env, cwd=hosts[arch])
+    got = statuses(said)
+    # The console lines of each call, by its directory.
+    console, lines = {}, []
+    for line in said.splitlines():
+        m = re.match(r"IKORVAL -?\d+ (.*)$", line)
+        if m:
+            console[m.group(1)], lines = "\n".join(lines), []
+        else:
+            lines.append(line)
+    expected = [str(s) for _, s in setups.values()] + ["0", "0"]
+    for label, want, have in zip(list(setups) + ["twice 1", "twice 2"], expected, got):
+        if want != have:
+            fail("%s file set %s: status %s, expected %s" % (arch, label, have, want))
+    if len(got) != len(expected):
+        fail("%s file set: %d calls returned, expected %d" % (arch, len(got), len(expected)))
+    # Names differing in case are one file: refused before anything is written.
+    for name in os.listdir(os.path.join(base, "case")):
+        if name.lower() in ("report.out", "plot.out"):
+            fail("%s file set case: %s was written" % (arch, name))
+    # NUL takes the plot and the trace; the report is the one of Linux.
+    nul = os.path.join(base, "null_device")
+    if sorted(os.listdir(nul)) != ["input.dat", "names.dat", "report.out"]:
+        fail("%s file set nul: files %s" % (arch, sorted(os.listdir(nul))))
+    elif masked(open(os.path.join(nul, "report.out"), "rb").read())[0] != reference_report.replace(
+            b"Name of plot output file    : plot.out\r\n", b"Name of plot output file    : NUL\r\n"):
+        fail("%s file set nul: the report differs from Linux" % arch)
+    # The ANSI name (code page 1252) names a file the system shows as UTF-8.
+    if not os.path.exists(os.path.join(base, "ansi", "R\u00c9SULTAT.OUT")):
+        fail("%s file set ansi: no file R\u00c9SULTAT.OUT among %s" % (arch, os.listdir(os.path.join(base, "ansi"))))
+    for t in ("twice",):
+        if masked(open(os.path.join(base, t, "report.out"), "rb").read())[0] != reference_report:
+            fail("%s file set %s: the report differs from Linux" % (arch, t))
+    # The refused inputs are named on the console with the reason.
+    for t, why in (("long_path", "LONGER THAN 260 CHARACTERS"), ("null_input", "INPUT DATA FILE NUL CANNOT BE READ: "
+                                                                              "IS NOT A REGULAR FILE")):
+        said = console.get(windows_path(os.path.join(base, t)), "")
+        if why not in said.upper():
+            fail("%s file set %s: the console does not say %r but %r" % (arch, t, why, said))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--linux", required=True)
+    parser.add_argument("--win64")
+    parser.add_argument("--win32")
+    parser.add_argument("--random", type=int, default=40)
+    parser.add_argument("--work", default=None)
+    args = parser.parse_args()
+    arches = {a: os.path.abspath(b) for a, b in (("win64", args.win64), ("win32", args.win32)) if b}
+    work = os.path.abspath(args.work or os.path.join(args.linux, "wine-tests"))
+    shutil.rmtree(os.path.join(work, "cases"), ignore_errors=True)
+    for d in ("hosts", "random", "linux", "win64", "win32", "fileset_win64", "fileset_win32"):
+        shutil.rmtree(os.path.join(work, d), ignore_errors=True)
+    os.makedirs(work, exist_ok=True)
+    env = wine_env(work)
+    started = time.time()
+    if not os.path.exists(os.path.join(env["WINEPREFIX"], "system.reg")):
+        subprocess.run(["wineboot", "-i"], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    cases = collect_cases(work, args.random)
+    hosts = build_hosts(work, args.linux, arches)
+    trees = {}
+    for tree in ["linux"] + list(arches):
+        trees[tree] = os.path.join(work, tree)
+        shutil.copytree(os.path.join(work, "cases"), trees[tree])
+    lin_list = os.path.join(work, "linux.txt")
+    open(lin_list, "w").write("".join(os.path.join(trees["linux"], os.path.basename(c)) + "\n" for c in cases))
+    ref = statuses(run([os.path.join(hosts["linux"], "legacy_host"),
+                        os.path.join(os.path.abspath(args.linux), "libKORVAL2020_DLL.so"), lin_list],
+                       env=env))
+    ref_api = statuses(run([os.path.join(hosts["linux"], "api_host"), lin_list], env=env))
+    for arch in arches:
+        listing = os.path.join(work, arch + ".txt")
+        open(listing, "w").write(
+            "".join(windows_path(os.path.join(trees[arch], os.path.basename(c))) + "\n" for c in cases))
+        t = time.time()
+        got = statuses(wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)], env,
+                            cwd=hosts[arch]))
+        legacy_seconds = time.time() - t
+        got_api = statuses(wine(arch, hosts, ["api_host.exe", windows_path(listing)], env, cwd=hosts[arch]))
+        if got != ref:
+            fail("%s legacy statuses %s, Linux %s" % (arch, got, ref))
+        if got_api != ref_api:
+            fail("%s API statuses %s, Linux %s" % (arch, got_api, ref_api))
+        compared = compare_trees(trees["linux"], trees[arch], arch)
+        print("%s: %d runs of each host, %d files compared with Linux; %.1f s for the legacy host's %d calls" % (
+            arch, len(cases), compared, legacy_seconds, len(cases)), flush=True)
+        variants(work, arch, hosts, env, cases)
+        file_set_cases(work, arch, hosts, env, cases)
+    print("Windows tests: %.0f s, %s" % (time.time() - started, "%d failures" % len(failures) if failures else "passed"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
