@@ -19,12 +19,44 @@
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace korval::testing;
 
 namespace {
+
+// A replaced file keeps its permissions; a new one gets what the mask
+// allows; a failed write leaves no file behind.
+TEST(OutputWriter, PermissionsAndNothingLeftBehind) {
+    using korval::cli::planDestination;
+    korval::testing::TempDir dir;
+    std::string error;
+    writeFile(dir.file("kept.txt"), "earlier\n");
+    ASSERT_EQ(chmod(dir.file("kept.txt").c_str(), 0640), 0);
+    ASSERT_TRUE(korval::cli::writeWholeFile(planDestination(dir.file("kept.txt")), "new\n", error)) << error;
+    EXPECT_EQ(readFile(dir.file("kept.txt")), "new\n");
+    EXPECT_EQ(fs::status(dir.file("kept.txt")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const mode_t mask = umask(027);
+    const bool made = korval::cli::writeWholeFile(planDestination(dir.file("new.txt")), "new\n", error);
+    umask(mask);
+    ASSERT_TRUE(made) << error;
+    EXPECT_EQ(fs::status(dir.file("new.txt")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // An unfinished writer removes its new file and leaves the old one.
+    {
+        korval::cli::OutputWriter writer;
+        ASSERT_TRUE(writer.open(planDestination(dir.file("kept.txt"))));
+        writer.put("never finished\n");
+    }
+    EXPECT_EQ(readFile(dir.file("kept.txt")), "new\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "new.txt"}));
+}
 
 #ifdef KORVAL_CLI_PATH
 
