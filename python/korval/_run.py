@@ -666,5 +666,9 @@ def read_problem_data(input: Union[PathLike, bytes], name: Optional[str] = None)
 
 
 def _pictures_source(input: Any, name: Optional[str], input_name: str) -> Any:
-    from . import _pictures
-    return _pictures.source_of(input, name, input_name)
+    """What a Result keeps to draw its pictures (korval._pictures): the input
+    file's absolute path, or a Problem's text as it was run."""
+    from .problem import Problem
+    if isinstance(input, Problem):
+        return ("text", input_name, _bytes(input.to_text()))
+    return ("file", input_name, os.path.abspath(os.fspath(input)))
