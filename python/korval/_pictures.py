@@ -55,7 +55,8 @@ _PROTOTYPES = {
                                             ctypes.POINTER(PictureOptionsStruct), ctypes.POINTER(DrawingStruct)]),
     "korval_drawing_free": (None, [ctypes.POINTER(DrawingStruct)]),
     "korval_buffer_free": (None, [ctypes.POINTER(BufferStruct)]),
-    "korval_report_html": (ctypes.c_int, [_H, ctypes.POINTER(PictureOptionsStruct), ctypes.POINTER(BufferStruct)]),
+    "korval_report_html": (ctypes.c_int, [_H, ctypes.POINTER(_capi.DiagnosticStruct), ctypes.c_int,
+                                          ctypes.POINTER(PictureOptionsStruct), ctypes.POINTER(BufferStruct)]),
 }
 
 
@@ -191,6 +192,35 @@ def draw_result(result: Any, pictures: int, titles: Optional[Sequence[str]], inp
             free(ctypes.byref(drawing))
 
 
+def report_html(result: Any, titles: Optional[Sequence[str]], input_name: Optional[str],
+                date: Union[None, str, _dt.datetime]) -> str:
+    """The calculation report of a Result as one self-contained HTML page."""
+    options = _Options(titles, result.input_name if input_name is None else input_name,
+                       default_date() if date is None else date, None, None)
+    severities = {"note": 0, "warning": 1, "error": 2}
+    found = list(result.diagnostics or ())
+    findings = (_capi.DiagnosticStruct * max(len(found), 1))()
+    keep = []
+    for i, d in enumerate(found):
+        code, text = d.code.encode("utf-8"), d.text.encode("utf-8")
+        keep += [code, text]
+        findings[i].line = d.line
+        findings[i].severity = severities.get(d.severity, 0)
+        findings[i].code = code
+        findings[i].text = text
+    write = _function("korval_report_html")
+    free = _function("korval_buffer_free")
+    with _Again(result) as again:
+        page = BufferStruct()
+        try:
+            code = write(again.handle, findings, len(found), ctypes.byref(options.struct), ctypes.byref(page))
+            if code != 0:
+                raise PictureError("korval_report_html", code)
+            return _text(page)
+        finally:
+            free(ctypes.byref(page))
+
+
 def draw_document(text: Union[str, bytes], pictures: int = PLAN_VIEW | DEPTH_PROFILES,
                   titles: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
                   date: Optional[str] = None, name: str = "document") -> Tuple[str, str]:
@@ -213,4 +243,4 @@ def draw_document(text: Union[str, bytes], pictures: int = PLAN_VIEW | DEPTH_PRO
         free(ctypes.byref(drawing))
 
 
-__all__ = ["draw_result", "draw_document", "default_date", "PictureError"]
+__all__ = ["draw_result", "draw_document", "report_html", "default_date", "PictureError"]
