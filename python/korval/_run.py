@@ -402,6 +402,15 @@ class Result:
         from . import _pictures
         return _pictures.draw_result(self, _pictures.DEPTH_PROFILES, title, input_name, date)[1]
 
+    def to_html(self, *, title: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
+                date: Union[None, str, _dt.datetime] = None) -> str:
+        """The calculation report as one self-contained HTML page (no script,
+        nothing from elsewhere; prints on A4 and Letter): the heading, the
+        results, the warnings, the checks' findings, the input as read and
+        both pictures. Options as plan_svg."""
+        from . import _pictures
+        return _pictures.report_html(self, title, input_name, date)
+
     def _repr_svg_(self) -> Optional[str]:
         """A notebook shows a Result by its plan view (none before a normal end)."""
         if self.status != 0 or self._source is None:
@@ -912,5 +921,9 @@ def read_problem_data(input: Union[PathLike, bytes], name: Optional[str] = None)
 
 
 def _pictures_source(input: Any, name: Optional[str], input_name: str) -> Any:
-    from . import _pictures
-    return _pictures.source_of(input, name, input_name)
+    """What a Result keeps to draw its pictures (korval._pictures): the input
+    file's absolute path, or a Problem's text as it was run."""
+    from .problem import Problem
+    if isinstance(input, Problem):
+        return ("text", input_name, _bytes(input.to_text()))
+    return ("file", input_name, os.path.abspath(os.fspath(input)))
