@@ -124,6 +124,10 @@ CLI::App* addRunCommand(CLI::App& app, korval::cli::RunOptions& run) {
                        "Write the results as JSON (schema korval-run/1, docs/cli.md) to FILE, or to stdout for -")
         ->type_name("FILE|-");
     runApp->add_option("--csv", run.csvDir, "Write points.csv and sublayers.csv into DIR")->type_name("DIR");
+    runApp->add_option("--html", run.html,
+                       "Write the calculation report (input, findings, totals, pictures, warnings) as one "
+                       "self-contained HTML page to FILE")
+        ->type_name("FILE");
     runApp->get_option("--quiet")->excludes(runApp->get_option("--verbose"));
     runApp->add_option("--threads", run.threads,
                        "Threads for the stress computation (0: one a processor); the results are the same")

@@ -179,6 +179,7 @@ int planPaths(const RunOptions& options, RunPlan& plan) {
         add("profiles", "Profiles:    ", false, plan.outputDir / (stem + ".profiles.svg"), "");
     }
     if (!options.json.empty() && !plan.jsonToStdout) add("json", "JSON:        ", false, fs::absolute(options.json, ec), "");
+    if (!options.html.empty()) add("html", "HTML report: ", false, fs::absolute(options.html, ec), "");
     if (!plan.csvDir.empty()) {
         add("points_csv", "Points CSV:  ", false, plan.csvDir / "points.csv", "");
         add("sublayers_csv", "Sublayers:   ", false, plan.csvDir / "sublayers.csv", "");
@@ -334,6 +335,27 @@ void drawPictures(korval_run* run, RunPlan& plan, const std::string& inputName, 
     draw(*profiles, KORVAL_DEPTH_PROFILES);
 }
 
+// The calculation report: the run's input, the findings of the checks
+// (collected before the run, which reads the input again), the results and
+// both pictures in one page.
+void writeHtmlReport(korval_run* run, RunPlan& plan, const RunSummary& summary) {
+    Output* html = plan.find("html");
+    if (html == nullptr) return;
+    std::vector<korval_diagnostic> findings;
+    findings.reserve(summary.diagnostics.size());
+    for (const Diagnostic& d : summary.diagnostics)
+        findings.push_back({d.file.c_str(), d.line, d.severity, d.code.c_str(), d.text.c_str()});
+    korval_picture_options options{};
+    options.input_name = summary.input.c_str();
+    options.date = summary.date.c_str();
+    korval_buffer page{};
+    std::string error = "not enough memory to write the HTML report " + html->to.name;
+    if (korval_report_html(run, findings.data(), static_cast<int>(findings.size()), &options, &page) == KORVAL_OK)
+        html->written = writeWholeFile(html->to, std::string_view(page.data, page.length), error);
+    korval_buffer_free(&page);
+    if (!html->written) diagnostic(error);
+}
+
 void writeCsvFiles(korval_run* run, RunPlan& plan) {
     Output* points = plan.find("points_csv");
     Output* sublayers = plan.find("sublayers_csv");
@@ -419,6 +441,7 @@ int runCommand(const RunOptions& options) {
     if (status == StatusNormal) {
         drawPictures(run.get(), plan, options.input, summary.date);
         writeCsvFiles(run.get(), plan);
+        writeHtmlReport(run.get(), plan, summary);
     } else {
         removeEarlierOutputs(plan, false);
     }

@@ -138,14 +138,15 @@ std::vector<std::string> leftovers(const std::string& dir) {
 struct Site {
     TempDir dir;
     std::map<std::string, std::string> reference;  // output name -> bytes
-    const std::vector<std::string> runArguments = {"run", "job.dat", "--json", "job.json", "--csv", "csv"};
+    const std::vector<std::string> runArguments = {"run",      "job.dat",   "--json", "job.json",
+                                                   "--csv",    "csv",       "--html", "job.html"};
 
     Site() {
         fs::copy_file(std::string(KORVAL_SOURCE_DIR) + "/examples/square_footing.dat", dir.file("job.dat"));
         const Outcome o = korval(dir.path(), runArguments);
         EXPECT_EQ(o.status, 0) << o.err;
         for (const char* name : {"job.rpt", "job.plt", "job.trc", "job.svg", "job.profiles.svg", "job.json",
-                                 "csv/points.csv", "csv/sublayers.csv"})
+                                 "job.html", "csv/points.csv", "csv/sublayers.csv"})
             reference[name] = readFile(dir.file(name));
         fs::create_directory(dir.file("elsewhere"));
     }
@@ -162,12 +163,14 @@ struct Site {
     }
 };
 
-const char* const HostOutputs[] = {"job.svg", "job.profiles.svg", "job.json", "csv/points.csv", "csv/sublayers.csv"};
+const char* const HostOutputs[] = {"job.svg",  "job.profiles.svg", "job.json",
+                                   "job.html", "csv/points.csv",   "csv/sublayers.csv"};
 
 // A symbolic link at any output is kept, and its target gets what the file
 // would have held; a link whose target does not exist yet makes it.
 TEST(CliOutputFiles, ALinkAtAnOutputIsWrittenThrough) {
-    for (const char* name : {"job.rpt", "job.svg", "job.profiles.svg", "job.json", "csv/points.csv", "csv/sublayers.csv"})
+    for (const char* name :
+         {"job.rpt", "job.svg", "job.profiles.svg", "job.json", "job.html", "csv/points.csv", "csv/sublayers.csv"})
         for (const bool dangling : {false, true}) {
             SCOPED_TRACE(std::string(name) + (dangling ? " (dangling)" : ""));
             Site site;
@@ -265,6 +268,9 @@ TEST(CliOutputFiles, OneFileUnderTwoNamesIsRefused) {
          {"run", "job.dat", "--json", "linkdir/job.rpt"}, "is also this run's report file"},
         {"--json a hard link of the input", [](Site& s) { fs::create_hard_link(s.file("job.dat"), s.file("same.json")); },
          {"run", "job.dat", "--json", "same.json"}, "is also this run's json file"},
+        {"--html naming the input", [](Site&) {}, {"run", "job.dat", "--html", "./job.dat"}, "is also this run's html file"},
+        {"--html and --json naming one file", [](Site&) {},
+         {"run", "job.dat", "--json", "both.out", "--html", "both.out"}, "both.out"},
         {"--csv into the folder of a picture of the same name",
          [](Site& s) { fs::create_directory_symlink(s.dir.path(), s.file("csvlink")); },
          {"run", "job.dat", "--json", "csvlink/points.csv", "--csv", "csvlink"}, "is also this run's json file"},
