@@ -134,7 +134,8 @@ def build_hosts(work, linux, arches):
     d = os.path.join(work, "hosts", "linux")
     os.makedirs(d)
     run(["cc", "-O2", "-o", os.path.join(d, "legacy_host"), os.path.join(src, "legacy_host.c"), "-ldl"])
-    run(["cc", "-O2", "-I", inc, "-o", os.path.join(d, "api_host"), os.path.join(src, "api_host.c"),
+    # The API's header includes the version header the build generates.
+    run(["cc", "-O2", "-I", inc, "-I", os.path.join(linux, "include"), "-o", os.path.join(d, "api_host"), os.path.join(src, "api_host.c"),
          "-L", linux, "-lkorval", "-Wl,-rpath," + os.path.abspath(linux)])
     hosts["linux"] = d
     for arch, build in arches.items():
@@ -144,7 +145,7 @@ def build_hosts(work, linux, arches):
         gcc = triple + "-gcc"
         sse2 = ["-msse2"] if arch == "win32" else []
         run([gcc, "-O2"] + sse2 + ["-o", os.path.join(d, "legacy_host.exe"), os.path.join(src, "legacy_host.c")])
-        run([gcc, "-O2", "-I", inc, "-o", os.path.join(d, "api_host.exe"), os.path.join(src, "api_host.c"),
+        run([gcc, "-O2", "-I", inc, "-I", os.path.join(build, "include"), "-o", os.path.join(d, "api_host.exe"), os.path.join(src, "api_host.c"),
              os.path.join(build, "korval.dll.a")])
         # Both DLLs beside the programs: LoadLibrary finds them there by name.
         for dll in ("KORVAL2020_DLL.dll", "korval.dll"):
