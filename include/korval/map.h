@@ -119,6 +119,20 @@ KORVAL_API const uint8_t *korval_map_out_of_range(const korval_map *map);
  * KORVAL_ERROR_STATE when the run holds no problem. */
 KORVAL_API int korval_map_site_extent(const korval_run *run, double margin, double extent[4]);
 
+/* The map's picture into out->plan (korval/pictures.h): filled bands
+ * between round levels of the nodes' settlements (marching squares over the
+ * grid), the levels' labelled contours, the loaded areas' footprints (2:1
+ * areas dashed), the problem's own points with their values, the largest
+ * settlement and the largest angular distortion over the map (the steepest
+ * slope between adjacent nodes) and a colour bar, in the problem's units.
+ * The run is the one the map was computed from. KORVAL_ERROR_STATE for a
+ * run that did not end normally or an empty map; options as for
+ * korval_draw_run (the plan view). */
+struct korval_picture_options;
+struct korval_drawing;
+KORVAL_API int korval_draw_map(const korval_run *run, const korval_map *map,
+                               const struct korval_picture_options *options, struct korval_drawing *out);
+
 #ifdef __cplusplus
 }
 #endif
