@@ -179,7 +179,7 @@ int hostMain(int argc, char** argv) {
     mapApp->add_option("--nodes", map.nodes, "Nodes along x and y, corner to corner")->expected(2)->type_name("NX NY")
         ->excludes(spacing);
     auto* extent = mapApp->add_option("--extent", map.extent, "Corners of the map")->expected(4)->type_name("X0 Y0 X1 Y1");
-    mapApp->add_option("--margin", map.margin, "Around the areas and points (default: a quarter of the site's larger side)")
+    auto* margin = mapApp->add_option("--margin", map.margin, "Around the areas and points (default: a quarter of the site's larger side)")
         ->excludes(extent);
     mapApp->add_option("--start-layer", map.startLayer, "Layer the nodes settle from (default: the one most points use)");
     mapApp->add_option("--threads", map.threads, "Threads (0: one a processor); the results are the same")
@@ -217,7 +217,11 @@ int hostMain(int argc, char** argv) {
     }
 
     if (*runApp) return korval::cli::runCommand(run);
-    if (*mapApp) return korval::cli::mapCommand(map);
+    if (*mapApp) {
+        map.spacingGiven = spacing->count() > 0;
+        map.marginGiven = margin->count() > 0;
+        return korval::cli::mapCommand(map);
+    }
     if (*jobApp) return jobCommand(jobDir);
     if (*checkApp) return korval::cli::checkCommand(checkInput);
     if (*plotApp) {

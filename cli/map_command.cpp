@@ -167,15 +167,15 @@ std::string mapCsv(const korval_map* map, const korval_map_info& info) {
 
 int mapCommand(const MapOptions& o) {
     // The options' own ranges first: nothing is run for a usage error.
-    if (o.spacing != 0.0 && !o.nodes.empty()) {
+    if (o.spacingGiven && !o.nodes.empty()) {
         std::cerr << "korval map: --spacing and --nodes exclude each other\n";
         return 2;
     }
-    if (!o.extent.empty() && o.margin >= 0.0) {
+    if (!o.extent.empty() && o.marginGiven) {
         std::cerr << "korval map: --extent and --margin exclude each other\n";
         return 2;
     }
-    if (o.spacing != 0.0 && !(std::isfinite(o.spacing) && o.spacing > 0.0)) {
+    if (o.spacingGiven && !(std::isfinite(o.spacing) && o.spacing > 0.0)) {
         std::cerr << "korval map: --spacing: a finite number greater than 0 is needed; got " << o.spacing << "\n";
         return 2;
     }
@@ -196,7 +196,7 @@ int mapCommand(const MapOptions& o) {
             return 2;
         }
     }
-    if (o.margin >= 0.0 && !std::isfinite(o.margin)) {
+    if (o.marginGiven && !(std::isfinite(o.margin) && o.margin >= 0.0)) {
         std::cerr << "korval map: --margin: a finite number of 0 or more is needed\n";
         return 2;
     }
@@ -270,14 +270,14 @@ int mapCommand(const MapOptions& o) {
             return 2;
         }
         // A quarter of the site's larger side on each side unless told.
-        const double margin = o.margin >= 0.0 ? o.margin : 0.25 * std::max(site[2] - site[0], site[3] - site[1]);
+        const double margin = o.marginGiven ? o.margin : 0.25 * std::max(site[2] - site[0], site[3] - site[1]);
         korval_map_site_extent(run.get(), margin, site);
         grid.x0 = site[0], grid.y0 = site[1], grid.x1 = site[2], grid.y1 = site[3];
     }
     if (!o.nodes.empty()) {
         grid.nx = o.nodes[0];
         grid.ny = o.nodes[1];
-    } else if (o.spacing > 0.0) {
+    } else if (o.spacingGiven) {
         grid.spacing = o.spacing;
     } else {
         // About a hundred nodes along the longer side, at a round spacing;

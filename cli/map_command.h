@@ -10,10 +10,12 @@ namespace korval::cli {
 
 struct MapOptions {
     std::string input;
-    double spacing = 0.0;       // 0: not given
+    bool spacingGiven = false;
+    double spacing = 0.0;
     std::vector<int> nodes;     // NX NY, or empty
     std::vector<double> extent; // X0 Y0 X1 Y1, or empty
-    double margin = -1.0;       // < 0: not given
+    bool marginGiven = false;
+    double margin = 0.0;
     int startLayer = 0;         // 0: the start layer most points use
     int threads = 1;
     std::string outputDir;

@@ -71,7 +71,10 @@ std::vector<GridSegment> gridIsoline(const GridValues& g, double level) {
                         found[count++] = {p.x, p.y};
                     }
                 }
-                if (count == 2) segments.push_back({found[0], found[1]});
+                // A triangle that only touches the level at a vertex gives a
+                // piece of no length: it would join three pieces at a point.
+                if (count == 2 && (found[0].x != found[1].x || found[0].y != found[1].y))
+                    segments.push_back({found[0], found[1]});
             }
         }
     return segments;
@@ -108,6 +111,15 @@ std::vector<std::vector<ContourPoint>> gridBand(const GridValues& g, double lo, 
                 if (std::isfinite(lo)) piece = clip(piece, lo, [&](double v) { return v >= lo; });
                 if (piece.size() >= 3 && std::isfinite(hi)) piece = clip(piece, hi, [&](double v) { return v < hi; });
                 if (piece.size() < 3) continue;
+                // A piece that only touches the band (a vertex or an edge at
+                // its level) covers nothing.
+                double twice = 0.0;
+                for (std::size_t k = 0; k < piece.size(); ++k) {
+                    const Vertex& a = piece[k];
+                    const Vertex& b = piece[(k + 1) % piece.size()];
+                    twice += (a.x - piece[0].x) * (b.y - piece[0].y) - (b.x - piece[0].x) * (a.y - piece[0].y);
+                }
+                if (!(twice > 0.0)) continue;
                 std::vector<ContourPoint> polygon;
                 polygon.reserve(piece.size());
                 for (const Vertex& v : piece) polygon.push_back({v.x, v.y});
