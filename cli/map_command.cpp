@@ -263,32 +263,20 @@ int mapCommand(const MapOptions& o) {
     korval_map_grid grid{};
     if (!o.extent.empty()) {
         grid.x0 = o.extent[0], grid.y0 = o.extent[1], grid.x1 = o.extent[2], grid.y1 = o.extent[3];
+        grid.spacing = o.spacingGiven ? o.spacing : 0.0;
+        // About a hundred nodes along the longer side of the extent given.
+        if (o.nodes.empty() && !o.spacingGiven) grid.spacing = roundStep(std::max(grid.x1 - grid.x0, grid.y1 - grid.y0) / 100.0);
     } else {
-        double site[4];
-        if (korval_map_site_extent(run.get(), 0.0, site) != KORVAL_OK) {
+        const int code = korval_map_site_grid(run.get(), o.marginGiven ? o.margin : -1.0, o.spacingGiven ? o.spacing : 0.0, &grid);
+        if (code != KORVAL_OK) {
             std::cerr << "korval map: " << o.input << " holds no loaded area and no point: give --extent\n";
             return 2;
         }
-        // A quarter of the site's larger side on each side unless told.
-        const double margin = o.marginGiven ? o.margin : 0.25 * std::max(site[2] - site[0], site[3] - site[1]);
-        korval_map_site_extent(run.get(), margin, site);
-        grid.x0 = site[0], grid.y0 = site[1], grid.x1 = site[2], grid.y1 = site[3];
     }
     if (!o.nodes.empty()) {
+        grid.spacing = 0.0;
         grid.nx = o.nodes[0];
         grid.ny = o.nodes[1];
-    } else if (o.spacingGiven) {
-        grid.spacing = o.spacing;
-    } else {
-        // About a hundred nodes along the longer side, at a round spacing;
-        // a derived extent is widened to whole spacings.
-        grid.spacing = roundStep(std::max(grid.x1 - grid.x0, grid.y1 - grid.y0) / 100.0);
-    }
-    if (o.extent.empty() && grid.spacing > 0.0) {
-        grid.x0 = std::floor(grid.x0 / grid.spacing) * grid.spacing;
-        grid.y0 = std::floor(grid.y0 / grid.spacing) * grid.spacing;
-        grid.x1 = std::ceil(grid.x1 / grid.spacing) * grid.spacing;
-        grid.y1 = std::ceil(grid.y1 / grid.spacing) * grid.spacing;
     }
     grid.start_layer = o.startLayer;
 

@@ -3,7 +3,9 @@
 // cancelling, and the refusals before any work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -164,6 +166,38 @@ TEST(Map, SameBitsOnAnyNumberOfThreads) {
         }
         for (size_t n = 0; n < values.size(); ++n)
             ASSERT_EQ(bits(values[n]), bits(first[n])) << threads << " threads, node " << n;
+    }
+}
+
+TEST(Map, RowsOfAMapAreItsRows) {
+    RunHandle run = executed(site(defaultPoints(), 3));
+    const korval_map_grid grid{-8.0, -10.0, 22.0, 8.0, 0.3, 0, 0, 0};
+    MapHandle whole(korval_map_new()), part(korval_map_new());
+    ASSERT_EQ(korval_map_compute(whole.get(), run.get(), &grid, nullptr, nullptr), KORVAL_MAP_DONE);
+    korval_map_info all;
+    korval_map_get_info(whole.get(), &all);
+    int32_t nx = 0, ny = 0;
+    ASSERT_EQ(korval_map_grid_size(part.get(), run.get(), &grid, &nx, &ny), KORVAL_OK);
+    EXPECT_EQ(nx, all.nx);
+    EXPECT_EQ(ny, all.ny);
+    // Parts of 7 rows, the last one shorter, put together.
+    std::vector<uint32_t> joined;
+    for (int32_t first = 0; first < ny; first += 7) {
+        const int32_t count = std::min(7, ny - first);
+        ASSERT_EQ(korval_map_compute_rows(part.get(), run.get(), &grid, first, count, nullptr, nullptr), KORVAL_MAP_DONE);
+        korval_map_info info;
+        korval_map_get_info(part.get(), &info);
+        ASSERT_EQ(info.ny, count);
+        for (int32_t r = 0; r < count; ++r) ASSERT_EQ(korval_map_y(part.get())[r], korval_map_y(whole.get())[first + r]);
+        for (int32_t k = 0; k < count * nx; ++k) joined.push_back(bits(korval_map_settlements(part.get())[k]));
+    }
+    ASSERT_EQ(joined.size(), static_cast<size_t>(nx) * static_cast<size_t>(ny));
+    for (size_t k = 0; k < joined.size(); ++k) ASSERT_EQ(joined[k], bits(korval_map_settlements(whole.get())[k])) << k;
+
+    for (auto [first, count] : {std::pair{-1, 2}, std::pair{0, 0}, std::pair{ny - 1, 2}, std::pair{ny, 1}}) {
+        EXPECT_EQ(korval_map_compute_rows(part.get(), run.get(), &grid, first, count, nullptr, nullptr), KORVAL_ERROR_ARGUMENT);
+        EXPECT_EQ(std::string(korval_map_error_text(part.get())).rfind("rows:", 0), 0u);
+        EXPECT_EQ(korval_map_settlements(part.get()), nullptr);
     }
 }
 

@@ -86,6 +86,21 @@ KORVAL_API void korval_map_free(korval_map *map);
 KORVAL_API int korval_map_compute(korval_map *map, const korval_run *run, const korval_map_grid *grid,
                                   korval_map_progress_fn progress, void *user);
 
+/* The same for rows first_row .. first_row + row_count - 1 of the grid
+ * only (0-based): the nodes stand where they stand in the whole grid and
+ * get the same bits, so that parts of one map can be computed apart (on
+ * other machines) and put together. The map then holds row_count rows.
+ * KORVAL_ERROR_ARGUMENT ("rows") for rows outside the grid. */
+KORVAL_API int korval_map_compute_rows(korval_map *map, const korval_run *run, const korval_map_grid *grid,
+                                       int32_t first_row, int32_t row_count, korval_map_progress_fn progress,
+                                       void *user);
+
+/* The node counts of a grid over the run's problem, with the checks of
+ * korval_map_compute (the error text goes to map), computing nothing: to
+ * split a map's rows before computing them. */
+KORVAL_API int korval_map_grid_size(korval_map *map, const korval_run *run, const korval_map_grid *grid, int32_t *nx,
+                                    int32_t *ny);
+
 /* The reason of the last korval_map_compute that did not end with
  * KORVAL_MAP_DONE, in one line; "" otherwise. Never NULL (for a NULL map,
  * ""). */
@@ -118,6 +133,16 @@ KORVAL_API const uint8_t *korval_map_out_of_range(const korval_map *map);
  * KORVAL_ERROR_ARGUMENT for a negative or non-finite margin,
  * KORVAL_ERROR_STATE when the run holds no problem. */
 KORVAL_API int korval_map_site_extent(const korval_run *run, double margin, double extent[4]);
+
+/* The grid `korval map` takes when told nothing else: the site's extent
+ * (korval_map_site_extent) widened by margin, or by a quarter of its larger
+ * side when margin is negative; nodes every spacing, or, for a spacing of
+ * 0 or less, every 1, 2, 2.5 or 5 times a power of ten that gives about 100
+ * nodes along the longer side; the extent then widened to whole multiples
+ * of the spacing; start_layer 0. KORVAL_ERROR_ARGUMENT for a margin or a
+ * spacing that is not a finite number, KORVAL_ERROR_STATE as for
+ * korval_map_site_extent. */
+KORVAL_API int korval_map_site_grid(const korval_run *run, double margin, double spacing, korval_map_grid *grid);
 
 /* The map's picture into out->plan (korval/pictures.h): filled bands
  * between round levels of the nodes' settlements (marching squares over the

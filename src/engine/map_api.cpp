@@ -107,6 +107,19 @@ bool siteBounds(const korval::ProblemData& d, double& x0, double& y0, double& x1
     return any;
 }
 
+korval::MapRequest requestOf(const korval_map_grid& grid) {
+    korval::MapRequest request;
+    request.x0 = grid.x0;
+    request.y0 = grid.y0;
+    request.x1 = grid.x1;
+    request.y1 = grid.y1;
+    request.spacing = grid.spacing;
+    request.nx = grid.nx;
+    request.ny = grid.ny;
+    request.startLayer = grid.start_layer;
+    return request;
+}
+
 }  // namespace
 
 extern "C" {
@@ -123,6 +136,12 @@ KORVAL_API void korval_map_free(korval_map* map) { delete map; }
 
 KORVAL_API int korval_map_compute(korval_map* map, const korval_run* run, const korval_map_grid* grid,
                                   korval_map_progress_fn progress, void* user) {
+    return korval_map_compute_rows(map, run, grid, 0, -1, progress, user);
+}
+
+KORVAL_API int korval_map_compute_rows(korval_map* map, const korval_run* run, const korval_map_grid* grid,
+                                       int32_t firstRow, int32_t rowCount, korval_map_progress_fn progress,
+                                       void* user) {
     if (map == nullptr) return KORVAL_ERROR_NULL;
     map->clear();
     map->error.clear();
@@ -133,17 +152,18 @@ KORVAL_API int korval_map_compute(korval_map* map, const korval_run* run, const 
     try {
         const korval::RunContext* context = executedRun(run, map->error);
         if (context == nullptr) return KORVAL_ERROR_STATE;
-        korval::MapRequest request;
-        request.x0 = grid->x0;
-        request.y0 = grid->y0;
-        request.x1 = grid->x1;
-        request.y1 = grid->y1;
-        request.spacing = grid->spacing;
-        request.nx = grid->nx;
-        request.ny = grid->ny;
-        request.startLayer = grid->start_layer;
         korval::MapNodes nodes;
-        if (!korval::mapNodes(*context->data, request, nodes, map->error)) return KORVAL_ERROR_ARGUMENT;
+        if (!korval::mapNodes(*context->data, requestOf(*grid), nodes, map->error)) return KORVAL_ERROR_ARGUMENT;
+        // Every row unless told (rowCount -1 from korval_map_compute).
+        const int64_t rows = static_cast<int64_t>(nodes.ys.size());
+        if (rowCount != -1 || firstRow != 0) {
+            if (firstRow < 0 || rowCount < 1 || static_cast<int64_t>(firstRow) + rowCount > rows) {
+                map->error = "rows: " + std::to_string(firstRow) + " + " + std::to_string(rowCount) +
+                             " is outside the grid's " + std::to_string(rows) + " rows";
+                return KORVAL_ERROR_ARGUMENT;
+            }
+            nodes.ys = std::vector<float>(nodes.ys.begin() + firstRow, nodes.ys.begin() + firstRow + rowCount);
+        }
 
         const korval::FloatingPointEnvironment ieee;
         korval::MapValues values;
@@ -166,6 +186,27 @@ KORVAL_API int korval_map_compute(korval_map* map, const korval_run* run, const 
     } catch (...) {
         map->clear();
         map->error = "the map could not be computed: it holds no nodes";
+        return KORVAL_ERROR_STATE;
+    }
+}
+
+KORVAL_API int korval_map_grid_size(korval_map* map, const korval_run* run, const korval_map_grid* grid, int32_t* nx,
+                                    int32_t* ny) {
+    if (map == nullptr) return KORVAL_ERROR_NULL;
+    map->clear();
+    map->error.clear();
+    if (run == nullptr || grid == nullptr || nx == nullptr || ny == nullptr) return KORVAL_ERROR_NULL;
+    try {
+        const korval::RunContext* context = executedRun(run, map->error);
+        if (context == nullptr) return KORVAL_ERROR_STATE;
+        korval::MapNodes nodes;
+        if (!korval::mapNodes(*context->data, requestOf(*grid), nodes, map->error)) return KORVAL_ERROR_ARGUMENT;
+        *nx = static_cast<int32_t>(nodes.xs.size());
+        *ny = static_cast<int32_t>(nodes.ys.size());
+        return KORVAL_OK;
+    } catch (const std::bad_alloc&) {
+        return KORVAL_ERROR_NO_MEMORY;
+    } catch (...) {
         return KORVAL_ERROR_STATE;
     }
 }
@@ -222,6 +263,33 @@ KORVAL_API int korval_map_site_extent(const korval_run* run, double margin, doub
     extent[1] = y0;
     extent[2] = x1;
     extent[3] = y1;
+    return KORVAL_OK;
+}
+
+KORVAL_API int korval_map_site_grid(const korval_run* run, double margin, double spacing, korval_map_grid* grid) {
+    if (run == nullptr || grid == nullptr) return KORVAL_ERROR_NULL;
+    if (!std::isfinite(margin) || !std::isfinite(spacing)) return KORVAL_ERROR_ARGUMENT;
+    double site[4];
+    int code = korval_map_site_extent(run, 0.0, site);
+    if (code != KORVAL_OK) return code;
+    if (margin < 0.0) margin = 0.25 * std::max(site[2] - site[0], site[3] - site[1]);
+    code = korval_map_site_extent(run, margin, site);
+    if (code != KORVAL_OK) return code;
+    if (!(spacing > 0.0)) {
+        // A round step, the smallest of 1, 2, 2.5 and 5 times a power of
+        // ten that is not below a hundredth of the longer side.
+        const double rough = std::max(site[2] - site[0], site[3] - site[1]) / 100.0;
+        const double p = std::pow(10.0, std::floor(std::log10(rough)));
+        spacing = 10.0 * p;
+        for (double m : {5.0, 2.5, 2.0, 1.0})
+            if (m * p >= rough * (1.0 - 1e-9)) spacing = m * p;
+    }
+    *grid = korval_map_grid{};
+    grid->spacing = spacing;
+    grid->x0 = std::floor(site[0] / spacing) * spacing;
+    grid->y0 = std::floor(site[1] / spacing) * spacing;
+    grid->x1 = std::ceil(site[2] / spacing) * spacing;
+    grid->y1 = std::ceil(site[3] / spacing) * spacing;
     return KORVAL_OK;
 }
 
