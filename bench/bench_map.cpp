@@ -11,8 +11,10 @@
 // should be at least 1.8 times faster than one.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ std::string number(double v) {
 
 std::string siteInput() {
     std::string t = "SITE OF SIX FOOTINGS, TWO TANKS AND TWO FILLS\nMAP BENCHMARK\n1\n2 2 150 8\n";
-    t += "1 10.0 115.0 1 1.0\n2 30.0 125.0 2 1.0\n";
+    t += "1 4.0 115.0 1 1.0\n2 30.0 125.0 2 1.0\n";
     t += "1 3\nSOFT CLAY\n0.01 0.01\n2.0 2.0\n6.0 8.0\n2 3\nSTIFF CLAY\n0.2 1.0\n0.8 4.0\n2.0 12.0\n";
     for (int j = 0; j < 150; ++j)
         t += std::to_string(j + 1) + " " + number(-30.0 + 60.0 * (j % 15) / 14.0) + " " +
@@ -69,14 +71,26 @@ double timeRun(const std::string& input) {
     return t;
 }
 
+// The process's CPU time, all threads: against the wall clock it tells how
+// many cores the map had (on a shared machine fewer than it asked for).
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double cpuOfLastMap = 0.0;
+
 double timeMap(korval_run* run, const korval_map_grid& grid) {
     korval_map* map = korval_map_new();
+    const double cpu = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (korval_map_compute(map, run, &grid, nullptr, nullptr) != KORVAL_MAP_DONE) {
         std::fprintf(stderr, "bench_map: %s\n", korval_map_error_text(map));
         std::exit(1);
     }
     const double t = seconds(std::chrono::steady_clock::now() - start);
+    cpuOfLastMap = cpuSeconds() - cpu;
     korval_map_free(map);
     return t;
 }
@@ -101,22 +115,24 @@ int main(int argc, char** argv) {
 
     korval_run* one = executed(input, 1);
     korval_run* two = executed(input, 2);
-    std::vector<double> runs, maps1, maps2;
+    std::vector<double> runs, maps1, maps2, cores1, cores2;
     // Interleaved, so that a load on the machine falls on all three alike.
     for (int r = 0; r < repeats; ++r) {
         for (int k = 0; k < 5; ++k) runs.push_back(timeRun(input));
         maps1.push_back(timeMap(one, grid));
+        cores1.push_back(cpuOfLastMap / maps1.back());
         maps2.push_back(timeMap(two, grid));
+        cores2.push_back(cpuOfLastMap / maps2.back());
     }
     const double run = median(runs), map1 = median(maps1), map2 = median(maps2);
     std::printf("CPU: %s\n", cpuName().c_str());
     std::printf("problem: 150 points, 8 areas and 2 2:1 areas, 60 sublayers; map of %d x %d = %.0f nodes; "
                 "medians of %d repeats\n", side, side, n, repeats);
     std::printf("full run through the API, 1 thread:      %10.3f ms\n", 1e3 * run);
-    std::printf("map, 1 thread:                           %10.3f s  (%.0f runs' worth: %.3f x N/150 runs)\n", map1,
-                map1 / run, map1 / (n / 150.0 * run));
-    std::printf("map, 2 threads:                          %10.3f s  (%.2f times faster than 1 thread)\n", map2,
-                map1 / map2);
+    std::printf("map, 1 thread:                           %10.3f s  (%.0f runs' worth: %.3f x N/150 runs; %.2f cores busy)\n",
+                map1, map1 / run, map1 / (n / 150.0 * run), median(cores1));
+    std::printf("map, 2 threads:                          %10.3f s  (%.2f times faster than 1 thread; %.2f cores busy)\n",
+                map2, map1 / map2, median(cores2));
     korval_run_free(one);
     korval_run_free(two);
     return 0;
