@@ -33,29 +33,32 @@ static_assert(KORVAL_MAP_MAX_NODES == korval::MaxMapNodes);
 // The store of the handle's last korval_run_execute, or the reason there is
 // none that a map can use.
 const korval::RunContext* executedRun(const korval_run* run, std::string& why) {
-    if (!run->executed || run->status == KORVAL_ERROR_STATE) {
-        why = "run: the run has not been executed; a map needs a run that ended normally";
+    const korval::ApiRun* last = run->busy ? nullptr : run->last.get();
+    if (last == nullptr || last->kind != korval::ApiRun::Kind::Execute) {
+        why = run->busy ? "run: the run is under way (a map cannot be made from its own console callback)"
+                        : "run: the run has not been executed; a map needs a run that ended normally";
         return nullptr;
     }
-    if (run->status != 0 || run->context.phase != korval::RunPhase::Computed) {
+    if (last->status != 0 || last->context.phase != korval::RunPhase::Computed) {
         // The run's own message for statuses 14 and 15; the endings of the
         // rules have none of their own.
-        const char* ending = run->status == 11   ? "a curve declares more than 48 pairs"
-                             : run->status == 12 ? "loaded areas failed the shape or level check"
-                             : run->status == 13 ? "a curve holds a pressure of exactly 0.0"
-                                                 : "it ended before the settlements were computed";
-        why = "run: the run ended with status " + std::to_string(run->status) + " (" +
-              (run->context.errorText.empty() ? std::string(ending) : run->context.errorText) +
+        const char* ending = last->status == 11   ? "a curve declares more than 48 pairs"
+                             : last->status == 12 ? "loaded areas failed the shape or level check"
+                             : last->status == 13 ? "a curve holds a pressure of exactly 0.0"
+                                                  : "it ended before the settlements were computed";
+        why = "run: the run ended with status " + std::to_string(last->status) + " (" +
+              (last->context.errorText.empty() ? std::string(ending) : last->context.errorText) +
               "); a map needs a run that ended normally";
         return nullptr;
     }
-    return &run->context;
+    return &last->context;
 }
 
-// The problem as read by the last execute or read of the handle.
+// The problem as read by the last execute, read or check of the handle.
 const korval::ProblemData* readProblem(const korval_run* run) {
-    if (run->context.phase < korval::RunPhase::Read) return nullptr;
-    return run->context.data.get();
+    const korval::ApiRun* last = run->busy ? nullptr : run->last.get();
+    if (last == nullptr || last->context.phase < korval::RunPhase::Read) return nullptr;
+    return last->context.data.get();
 }
 
 // Areas' footprints and points; false when there is neither.
