@@ -201,15 +201,18 @@ TEST(Map, RowsOfAMapAreItsRows) {
     }
 }
 
+// How many reports the calling thread makes depends on how many batches the
+// other threads took; the first report and the last (every node done) are
+// always made.
 struct Progress {
+    enum class Stop { Never, AtFirst, AtLast } stop = Stop::Never;
     std::vector<std::pair<int64_t, int64_t>> calls;
-    int cancelAfter = -1;  // calls before asking to stop; -1 never
 };
 
 int onProgress(int64_t done, int64_t total, void* user) {
     auto* p = static_cast<Progress*>(user);
     p->calls.emplace_back(done, total);
-    return p->cancelAfter >= 0 && static_cast<int>(p->calls.size()) > p->cancelAfter ? 1 : 0;
+    return p->stop == Progress::Stop::AtFirst || (p->stop == Progress::Stop::AtLast && done == total) ? 1 : 0;
 }
 
 TEST(Map, ProgressAndCancel) {
@@ -229,11 +232,14 @@ TEST(Map, ProgressAndCancel) {
         EXPECT_EQ(all.calls.back().first, 1000);
 
         // Asked to stop at the first report, or at the last: nothing is kept.
-        for (int after : {0, static_cast<int>(all.calls.size()) - 1}) {
+        for (Progress::Stop when : {Progress::Stop::AtFirst, Progress::Stop::AtLast}) {
             Progress stop;
-            stop.cancelAfter = after;
+            stop.stop = when;
             EXPECT_EQ(korval_map_compute(map.get(), run.get(), &grid, onProgress, &stop), KORVAL_MAP_CANCELLED);
-            EXPECT_EQ(stop.calls.size(), static_cast<size_t>(after) + 1) << threads << " threads";
+            if (when == Progress::Stop::AtFirst) {
+                EXPECT_EQ(stop.calls.size(), 1u) << threads << " threads";
+            }
+            EXPECT_EQ(stop.calls.back().first == 1000, when == Progress::Stop::AtLast);
             korval_map_info info;
             korval_map_get_info(map.get(), &info);
             EXPECT_EQ(info.nx, 0);
