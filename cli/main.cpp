@@ -113,7 +113,7 @@ int hostMain(int argc, char** argv) {
     runApp->add_option("--user-line2", run.userLine2, "Second line of project notes in the report")->check(PrintableText);
     runApp->add_option("--user-number", run.userNumber, "User number shown in the report (a 32-bit integer)")
         ->capture_default_str();
-    runApp->add_flag("!--no-plot", run.drawPlot, "Do not draw the plan view INPUT.svg");
+    runApp->add_flag("!--no-plot", run.drawPlot, "Draw no pictures: neither the plan view INPUT.svg nor the depth profiles INPUT.profiles.svg (the plot data file INPUT.plt is written all the same)");
     runApp->add_flag("-v,--verbose", run.verbose,
                      "Show the checks' notes and the engine's console lines (the input echo) on stderr");
     runApp->add_flag("-q,--quiet", run.quiet, "Print nothing but errors");

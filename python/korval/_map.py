@@ -198,6 +198,7 @@ def _rows_on_worker(text: bytes, name: str, grid: Tuple[Any, ...], first: int, c
     g = _GridStruct(*grid)
     with _Run() as r:
         r.call("korval_run_set_input_text", _bytes(name), text, len(text))
+        r.call("korval_run_set_threads", 1)
         for which, extension in enumerate((".rpt", ".plt", ".trc")):
             r.call("korval_run_set_output", which, _bytes("map" + extension), 1)
         status = r.call("korval_run_execute")

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "check/load_checks.h"
 #include "data/curves.h"
 #include "data/record_reader.h"
 #include "data/soil_profile.h"
@@ -389,12 +390,12 @@ void Checker::checkFirstGroup() {
                     " is neither the surface nor a layer bottom: the run ends with status 12 (allowed: " + allowed +
                     "; nearest: " + num(nearest) + ")");
         }
-        if (a.lengthX <= 0.0f)
+        // A negative size is the load checks' (the run does not drop it).
+        if (a.lengthX == 0.0f)
             warn(at.of[4], "area-size",
-                 name + ": " + (circle ? "diameter " : "length in x ") + num(a.lengthX) + " is not positive: the area carries no load");
-        if (!circle && a.lengthY <= 0.0f)
-            warn(at.of[5], "area-size",
-                 name + ": length in y " + num(a.lengthY) + " is not positive: the area carries no load");
+                 name + ": " + (circle ? "diameter " : "length in x ") + num(a.lengthX) + " is zero: the area carries no load");
+        if (!circle && a.lengthY == 0.0f)
+            warn(at.of[5], "area-size", name + ": length in y " + num(a.lengthY) + " is zero: the area carries no load");
         if (a.load <= 0.0f)
             warn(at.of[7], "area-load", name + ": load " + num(a.load) + " " + pressure() + " is not positive");
         else if (a.load > (si_ ? LargestPressureSI : LargestPressureUS))
@@ -582,6 +583,7 @@ std::vector<Finding> Checker::run() {
         checkPoints();
         checkFirstGroup();
         checkSecondGroup();
+        checkLoads(d_, o_, out_);
         checkProfile();
         checkDecimalCommas();
         checkUnderflow();
@@ -599,5 +601,7 @@ std::vector<Finding> checkInput(ProblemData& data, const InputOrigin& origin, co
     if (profileLaidOut(data, read)) layOutSublayers(data);
     return Checker(data, origin, read).run();
 }
+
+std::string checkNumber(float value) { return num(value); }
 
 }  // namespace korval
