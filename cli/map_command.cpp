@@ -17,7 +17,7 @@
 #include "korval/api.h"
 #include "korval/map.h"
 #include "korval/pictures.h"
-#include "picture_file.h"
+#include "output_file.h"
 #include "status_text.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +163,11 @@ std::string mapCsv(const korval_map* map, const korval_map_info& info) {
     return c;
 }
 
+// Whole or not at all, through the host's one writer.
+bool writeFile(const std::string& path, std::string_view text, std::string& error) {
+    return writeWholeFile(planDestination(path), text, error);
+}
+
 }  // namespace
 
 int mapCommand(const MapOptions& o) {
@@ -226,14 +231,21 @@ int mapCommand(const MapOptions& o) {
     std::vector<Output> outputs{{"picture", picture}};
     if (!jsonFile.empty()) outputs.push_back({"JSON", jsonFile});
     if (!csvFile.empty()) outputs.push_back({"CSV", csvFile});
+    const Destination inputFile = planDestination(input.string());
     for (size_t k = 0; k < outputs.size(); ++k) {
-        if (sameFile(input, outputs[k].path)) {
+        const Destination out = planDestination(outputs[k].path.string());
+        if (out.kind == Destination::Kind::Refused) {
+            std::cerr << "korval map: " << refusalText(out) << "\n";
+            return 2;
+        }
+        if (sameFile(input, outputs[k].path) || sameDestination(out, inputFile)) {
             std::cerr << "korval map: the input " << o.input << " is also the map's " << outputs[k].what << " file "
                       << outputs[k].path.string() << "\n";
             return 2;
         }
         for (size_t m = 0; m < k; ++m)
-            if (sameFile(outputs[m].path, outputs[k].path)) {
+            if (sameFile(outputs[m].path, outputs[k].path) ||
+                sameDestination(planDestination(outputs[m].path.string()), out)) {
                 std::cerr << "korval map: the map's " << outputs[k].what << " file " << outputs[k].path.string()
                           << " is also its " << outputs[m].what << " file\n";
                 return 2;
@@ -318,7 +330,7 @@ int mapCommand(const MapOptions& o) {
     std::string error;
     fs::create_directories(outputDir, ec);
     int result = 0;
-    if (!writeSvgFile(picture.string(), std::string_view(drawing.plan.data, drawing.plan.length), error)) {
+    if (!writeFile(picture.string(), std::string_view(drawing.plan.data, drawing.plan.length), error)) {
         std::cerr << "korval map: " << error << "\n";
         result = StatusOutputError;
     }
@@ -328,12 +340,12 @@ int mapCommand(const MapOptions& o) {
         if (jsonToStdout) {
             std::fwrite(text.data(), 1, text.size(), stdout);
             if (std::fflush(stdout) != 0) result = StatusOutputError;
-        } else if (!writeSvgFile(jsonFile.string(), text, error)) {
+        } else if (!writeFile(jsonFile.string(), text, error)) {
             std::cerr << "korval map: " << error << "\n";
             result = StatusOutputError;
         }
     }
-    if (!csvFile.empty() && !writeSvgFile(csvFile.string(), mapCsv(map.get(), info), error)) {
+    if (!csvFile.empty() && !writeFile(csvFile.string(), mapCsv(map.get(), info), error)) {
         std::cerr << "korval map: " << error << "\n";
         result = StatusOutputError;
     }

@@ -421,6 +421,18 @@ KORVAL_API int korval_run_point_sublayers(const korval_run *run, int point, korv
  * (point - 1) * sublayer count + (sublayer - 1). */
 KORVAL_API int korval_run_all_point_sublayers(const korval_run *run, korval_point_sublayer *out, int capacity);
 
+/* ------------------------------------------------ reals as text (since 1.3)
+ * A real as the library's hosts show it (JSON, CSV, messages): the shortest
+ * digits that read back as the same float, plain decimal notation for
+ * magnitudes from 1e-6 up to (not including) 1e15, exponent notation
+ * outside ("1e-07", "3.4028235e+38"); zero of either sign is "0"; NaN and
+ * the infinities are "nan", "inf", "-inf". Independent of the locale.
+ * Writes at most KORVAL_REAL_TEXT_SIZE bytes with the terminating NUL and
+ * returns the length, or KORVAL_ERROR_NULL when text is NULL and
+ * KORVAL_ERROR_ARGUMENT when size is below KORVAL_REAL_TEXT_SIZE. */
+#define KORVAL_REAL_TEXT_SIZE 25
+KORVAL_API int korval_real_text(float value, char *text, int size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -402,6 +402,15 @@ class Result:
         from . import _pictures
         return _pictures.draw_result(self, _pictures.DEPTH_PROFILES, title, input_name, date)[1]
 
+    def to_html(self, *, title: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
+                date: Union[None, str, _dt.datetime] = None) -> str:
+        """The calculation report as one self-contained HTML page (no script,
+        nothing from elsewhere; prints on A4 and Letter): the heading, the
+        results, the warnings, the checks' findings, the input as read and
+        both pictures. Options as plan_svg."""
+        from . import _pictures
+        return _pictures.report_html(self, title, input_name, date)
+
     def _repr_svg_(self) -> Optional[str]:
         """A notebook shows a Result by its plan view (none before a normal end)."""
         if self.status != 0 or self._source is None:
@@ -531,11 +540,20 @@ def _point_table(run: _Run, points: int, sublayers: int) -> bytes:
     return ctypes.string_at(rows, len(rows) * size)
 
 
+def _capacity(lib: Any, kind: str) -> int:
+    """The most records of a kind ("points", "layers", ...) a problem holds,
+    as the library says."""
+    known = _capi.capacities(lib)
+    if known is None:
+        raise _capi.LibraryNotFoundError("the korval library is older than 1.3: it does not give its capacities")
+    return known[kind]
+
+
 def _points(run: _Run, count: int, computed: bool, sublayer_count: int) -> List[PointResult]:
     lib, h = run.lib, run.handle
     points: List[PointResult] = []
     s = _capi.PointStruct()
-    count = min(count, 150)
+    count = min(count, _capacity(lib, "points"))
     table = _point_table(run, count, sublayer_count) if computed else b""
     row = sublayer_count * _POINT_SUBLAYER.size
     for i in range(1, count + 1):
@@ -883,22 +901,22 @@ def read_problem_data(input: Union[PathLike, bytes], name: Optional[str] = None)
         p, _ = _read_problem(r)
         lib, h = r.lib, r.handle
         layers, curves = [], []
-        for i in range(1, min(p.layer_count, 31) + 1):
+        for i in range(1, min(p.layer_count, _capacity(lib, "layers")) + 1):
             s = _capi.LayerStruct()
             if lib.korval_run_layer(h, i, ctypes.byref(s)) == 0:
                 layers.append(s)
-        for i in range(1, min(p.curve_count, 50) + 1):
+        for i in range(1, min(p.curve_count, _capacity(lib, "curves")) + 1):
             c = _capi.CurveStruct()
             if lib.korval_run_curve(h, i, ctypes.byref(c)) != 0:
                 continue
             pairs = []
-            for k in range(1, min(c.pair_count, 48) + 1):
+            for k in range(1, min(c.pair_count, _capacity(lib, "pairs_per_curve")) + 1):
                 cp = _capi.CurvePairStruct()
                 if lib.korval_run_curve_pair(h, i, k, ctypes.byref(cp)) == 0:
                     pairs.append(cp)
             curves.append((c, pairs))
         points = []
-        for i in range(1, min(p.point_count, 150) + 1):
+        for i in range(1, min(p.point_count, _capacity(lib, "points")) + 1):
             s2 = _capi.PointStruct()
             if lib.korval_run_point(h, i, ctypes.byref(s2)) == 0:
                 points.append(s2)
@@ -912,5 +930,9 @@ def read_problem_data(input: Union[PathLike, bytes], name: Optional[str] = None)
 
 
 def _pictures_source(input: Any, name: Optional[str], input_name: str) -> Any:
-    from . import _pictures
-    return _pictures.source_of(input, name, input_name)
+    """What a Result keeps to draw its pictures (korval._pictures): the input
+    file's absolute path, or a Problem's text as it was run."""
+    from .problem import Problem
+    if isinstance(input, Problem):
+        return ("text", input_name, _bytes(input.to_text()))
+    return ("file", input_name, os.path.abspath(os.fspath(input)))

@@ -13,6 +13,7 @@
 #include "korval/api.h"
 #include "platform/fp_environment.h"
 #include "platform/path.h"
+#include "text/plain_real.h"
 #include "stress/influence.h"
 
 namespace {
@@ -453,6 +454,14 @@ KORVAL_API int korval_run_warning(const korval_run* run, int warning, korval_war
     *out = korval_warning{w.point, w.sublayer, w.curve, w.finalPressure, w.curvePressure,
                           w.side == korval::PressureRangeSide::AboveLargest ? KORVAL_ABOVE_RANGE : KORVAL_BELOW_RANGE};
     return KORVAL_OK;
+}
+
+KORVAL_API int korval_real_text(float value, char* text, int size) {
+    if (text == nullptr) return KORVAL_ERROR_NULL;
+    if (size < KORVAL_REAL_TEXT_SIZE) return KORVAL_ERROR_ARGUMENT;
+    const std::size_t length = korval::text::plainReal(value, text);
+    text[length] = '\0';
+    return static_cast<int>(length);
 }
 
 }  // extern "C"

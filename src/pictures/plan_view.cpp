@@ -466,63 +466,6 @@ double drawLegend(Drawing& d) {
     return ly;
 }
 
-// The maximum settlement and the largest differences between neighbours.
-std::vector<std::string> resultLines(Drawing& d) {
-    const PlanScene& scene = d.scene;
-    const PlanLayout& l = d.l;
-    const SceneUnitLabels& u = d.l.units;
-    const std::string lengthUnit = u.length, settlementUnit = u.settlement;
-    const PlanStatistics& st = l.stats;
-    std::vector<std::string> results;
-    if (l.mapped) {
-        const SceneMap& map = scene.map;
-        const MapStatistics& m = l.mapStats;
-        const double spacing = map.xs[1] - map.xs[0];
-        const double spacingY = map.ys[1] - map.ys[0];
-        results.push_back("Map: " + std::to_string(map.xs.size()) + " x " + std::to_string(map.ys.size()) + " nodes, every " +
-                          compactText(spacing, 3) +
-                          (std::fabs(spacingY - spacing) > 1e-9 * std::fabs(spacing) ? " x " + compactText(spacingY, 3) : std::string()) +
-                          " " + lengthUnit + (map.startLayer > 0 ? ", settling from layer " + std::to_string(map.startLayer) : std::string()) +
-                          "; each node computed as a settlement point of its own.");
-        if (m.any)
-            results.push_back("Maximum settlement over the map: " + fixedText(m.maxValue, l.valueDecimals + 1) + " " + settlementUnit +
-                              " at X " + compactText(m.maxX, 3) + ", Y " + compactText(m.maxY, 3) + ".");
-        if (m.anySlope)
-            results.push_back("Largest angular distortion over the map: " + distortionText(m.distortion) + ", " +
-                              fixedText(m.difference, l.valueDecimals + 1) + " " + settlementUnit + " over " + compactText(m.distance, 3) +
-                              " " + lengthUnit + " between the nodes at X " + compactText(m.fromX, 3) + ", Y " + compactText(m.fromY, 3) +
-                              " and X " + compactText(m.toX, 3) + ", Y " + compactText(m.toY, 3) + ".");
-        if (m.outOfRange > 0)
-            results.push_back("Under " + std::to_string(m.outOfRange) + " of the nodes a final pressure lies outside its curve's range " +
-                              "(the strain of the nearer end pair was used).");
-        if (st.anyTotal) {
-            const ScenePoint& p = scene.points[st.maxPoint];
-            results.push_back("Largest settlement of the problem's points: " + fixedText(st.maxTotal, l.valueDecimals + 1) + " " +
-                              settlementUnit + " at point " + std::to_string(p.number) + ".");
-        }
-        return results;
-    }
-    if (st.anyTotal) {
-        const ScenePoint& m = scene.points[st.maxPoint];
-        results.push_back("Maximum settlement: " + fixedText(st.maxTotal, l.valueDecimals + 1) + " " + settlementUnit + " at point " +
-                          std::to_string(m.number) + ".");
-    }
-    if (st.anyPair) {
-        auto pairText = [&](const PointPair& p) {
-            return "points " + std::to_string(scene.points[p.a].number) + " and " + std::to_string(scene.points[p.b].number) + ", " +
-                   fixedText(p.difference, l.valueDecimals + 1) + " " + settlementUnit + " over " + compactText(p.distance, 2) + " " +
-                   lengthUnit;
-        };
-        results.push_back("Largest differential settlement between neighbouring points: " + pairText(st.largestDifference) +
-                          std::string(" (angular distortion ") + distortionText(st.largestDifference.distortion) + ").");
-        const PointPair& d = st.largestDistortion;
-        if (d.a != st.largestDifference.a || d.b != st.largestDifference.b)
-            results.push_back("Largest angular distortion between neighbouring points: " + distortionText(d.distortion) + ", " +
-                              pairText(d) + ".");
-    }
-
-    return results;
-}
 
 // What could not be drawn, then what was left out for room.
 void noteLines(Drawing& d, std::vector<std::string>& warnings, std::vector<std::string>& notes) {
@@ -573,7 +516,7 @@ std::string renderPlanView(const PlanScene& scene) {
     drawAxes(d);
     const double lx = l.legendX;
     const double legendBottom = drawLegend(d);
-    const std::vector<std::string> results = resultLines(d);
+    const std::vector<std::string> results = planResultLines(d.scene, d.l);
     std::vector<std::string> warnings, notes;
     noteLines(d, warnings, notes);
 
@@ -628,6 +571,61 @@ std::string renderPlanView(const PlanScene& scene) {
     }
     defs += "</linearGradient>\n";
     return svg.document(width, height, heading.documentTitle, defs);
+}
+
+std::vector<std::string> planResultLines(const PlanScene& scene, const PlanLayout& l) {
+    const SceneUnitLabels& u = l.units;
+    const std::string lengthUnit = u.length, settlementUnit = u.settlement;
+    const PlanStatistics& st = l.stats;
+    std::vector<std::string> results;
+    if (l.mapped) {
+        const SceneMap& map = scene.map;
+        const MapStatistics& m = l.mapStats;
+        const double spacing = map.xs[1] - map.xs[0];
+        const double spacingY = map.ys[1] - map.ys[0];
+        results.push_back("Map: " + std::to_string(map.xs.size()) + " x " + std::to_string(map.ys.size()) + " nodes, every " +
+                          compactText(spacing, 3) +
+                          (std::fabs(spacingY - spacing) > 1e-9 * std::fabs(spacing) ? " x " + compactText(spacingY, 3) : std::string()) +
+                          " " + lengthUnit + (map.startLayer > 0 ? ", settling from layer " + std::to_string(map.startLayer) : std::string()) +
+                          "; each node computed as a settlement point of its own.");
+        if (m.any)
+            results.push_back("Maximum settlement over the map: " + fixedText(m.maxValue, l.valueDecimals + 1) + " " + settlementUnit +
+                              " at X " + compactText(m.maxX, 3) + ", Y " + compactText(m.maxY, 3) + ".");
+        if (m.anySlope)
+            results.push_back("Largest angular distortion over the map: " + distortionText(m.distortion) + ", " +
+                              fixedText(m.difference, l.valueDecimals + 1) + " " + settlementUnit + " over " + compactText(m.distance, 3) +
+                              " " + lengthUnit + " between the nodes at X " + compactText(m.fromX, 3) + ", Y " + compactText(m.fromY, 3) +
+                              " and X " + compactText(m.toX, 3) + ", Y " + compactText(m.toY, 3) + ".");
+        if (m.outOfRange > 0)
+            results.push_back("Under " + std::to_string(m.outOfRange) + " of the nodes a final pressure lies outside its curve's range " +
+                              "(the strain of the nearer end pair was used).");
+        if (st.anyTotal) {
+            const ScenePoint& p = scene.points[st.maxPoint];
+            results.push_back("Largest settlement of the problem's points: " + fixedText(st.maxTotal, l.valueDecimals + 1) + " " +
+                              settlementUnit + " at point " + std::to_string(p.number) + ".");
+        }
+        return results;
+    }
+    if (st.anyTotal) {
+        const ScenePoint& m = scene.points[st.maxPoint];
+        results.push_back("Maximum settlement: " + fixedText(st.maxTotal, l.valueDecimals + 1) + " " + settlementUnit + " at point " +
+                          std::to_string(m.number) + ".");
+    }
+    if (st.anyPair) {
+        auto pairText = [&](const PointPair& p) {
+            return "points " + std::to_string(scene.points[p.a].number) + " and " + std::to_string(scene.points[p.b].number) + ", " +
+                   fixedText(p.difference, l.valueDecimals + 1) + " " + settlementUnit + " over " + compactText(p.distance, 2) + " " +
+                   lengthUnit;
+        };
+        results.push_back("Largest differential settlement between neighbouring points: " + pairText(st.largestDifference) +
+                          std::string(" (angular distortion ") + distortionText(st.largestDifference.distortion) + ").");
+        const PointPair& d = st.largestDistortion;
+        if (d.a != st.largestDifference.a || d.b != st.largestDifference.b)
+            results.push_back("Largest angular distortion between neighbouring points: " + distortionText(d.distortion) + ", " +
+                              pairText(d) + ".");
+    }
+
+    return results;
 }
 
 }  // namespace korval::pictures
