@@ -428,7 +428,7 @@ int runCommand(const RunOptions& options) {
     removeEarlierOutputs(plan, true);
     const int status = korval_run_execute(run.get());
     if (status < 0) {
-        diagnostic("the run could not be made (out of memory)");
+        diagnostic(std::string("the run could not be made: ") + korval_error_text(status));
         return StatusOutputError;
     }
     // One date for the pictures and the JSON document, which can draw them again.
