@@ -20,6 +20,7 @@
 #include "korval.h"
 #include "check_command.h"
 #include "korval/api.h"
+#include "map_command.h"
 #include "output_file.h"
 #include "plot_command.h"
 #include "run_command.h"
@@ -69,7 +70,7 @@ const CLI::Validator PrintableText(
     },
     "TEXT", "PrintableText");
 
-const char* const Subcommands[] = {"run", "check", "job", "plot"};
+const char* const Subcommands[] = {"run", "check", "job", "plot", "map"};
 
 // What korval --help says beside the commands: examples and the exit statuses.
 void describeProgram(CLI::App& app) {
@@ -82,6 +83,7 @@ void describeProgram(CLI::App& app) {
         "  korval job /path/to/dir/with/names.dat\n"
         "  korval plot out/result.json -o out/plan.svg\n"
         "  korval plot out/square_footing.plt -o plan.svg --units us\n"
+        "  korval map examples/basement_footings.dat --spacing 0.5 --csv out/grid.csv\n"
         "Exit status:\n"
         "  0   normal end (korval check: no error or warning)\n"
         "  1   korval check: errors or warnings found; korval run --strict: a warning; korval plot: a file\n"
@@ -195,15 +197,36 @@ int hostMain(int argc, char** argv) {
     korval::cli::PlotOptions plot;
     CLI::App* plotApp = addPlotCommand(app, plot);
 
+    korval::cli::MapOptions map;
+    CLI::App* mapApp = app.add_subcommand(
+        "map", "Run an input data file and map the settlement of its site: every node of a grid is a settlement\n"
+               "point of its own, computed exactly as a run would. Writes the picture INPUT.map.svg next to the\n"
+               "input (or in -o DIR), and the grid as JSON and CSV on request, in the problem's units.");
+    mapApp->add_option("INPUT", map.input, "Input data file")->required();
+    auto* spacing = mapApp->add_option("--spacing", map.spacing, "Distance between nodes (default: about 100 along the longer side)");
+    mapApp->add_option("--nodes", map.nodes, "Nodes along x and y, corner to corner")->expected(2)->type_name("NX NY")
+        ->excludes(spacing);
+    auto* extent = mapApp->add_option("--extent", map.extent, "Corners of the map")->expected(4)->type_name("X0 Y0 X1 Y1");
+    auto* margin = mapApp->add_option("--margin", map.margin, "Around the areas and points (default: a quarter of the site's larger side)")
+        ->excludes(extent);
+    mapApp->add_option("--start-layer", map.startLayer, "Layer the nodes settle from (default: the one most points use)");
+    mapApp->add_option("--threads", map.threads, "Threads (0: one a processor); the results are the same")
+        ->check(CLI::Range(0, 256))
+        ->capture_default_str();
+    mapApp->add_option("-o,--output-dir", map.outputDir, "Directory for the picture");
+    mapApp->add_option("--json", map.json, "Write the grid as JSON (schema korval-map/1) to FILE, or to stdout for -")
+        ->type_name("FILE|-");
+    mapApp->add_option("--csv", map.csv, "Write the grid as CSV (x, y, settlement, out_of_range) to FILE")->type_name("FILE");
+
     if (argc < 2) {
-        std::cerr << "korval: a command is required (run, check, job or plot; see korval --help)\n";
+        std::cerr << "korval: a command is required (run, check, job, plot or map; see korval --help)\n";
         return 2;
     }
     // A first word that is no command is named as such, not as a missing
     // subcommand.
     if (argc >= 2 && argv[1][0] != '-' &&
         std::none_of(std::begin(Subcommands), std::end(Subcommands), [&](const char* c) { return std::strcmp(c, argv[1]) == 0; })) {
-        std::cerr << "korval: unknown command '" << argv[1] << "' (commands: run, check, job, plot; see korval --help)\n";
+        std::cerr << "korval: unknown command '" << argv[1] << "' (commands: run, check, job, plot, map; see korval --help)\n";
         return 2;
     }
     try {
@@ -222,6 +245,11 @@ int hostMain(int argc, char** argv) {
     }
 
     if (*runApp) return korval::cli::runCommand(run);
+    if (*mapApp) {
+        map.spacingGiven = spacing->count() > 0;
+        map.marginGiven = margin->count() > 0;
+        return korval::cli::mapCommand(map);
+    }
     if (*jobApp) return jobCommand(jobDir);
     if (*checkApp) return korval::cli::checkCommand(checkInput);
     if (*plotApp) {

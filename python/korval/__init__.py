@@ -14,6 +14,7 @@ the prefix it is installed in, then on the system's search path.
 """
 from ._batch import run_many
 from ._capi import LibraryNotFoundError
+from ._map import Map, MapError, map
 from ._run import (ApiError, Area, Diagnostic, InputError, KorvalError, KorvalWarning, OutputError, PointResult,
                    PointSublayer, PressureWarning, Result, Sublayer, Units, check, checks_available, run)
 from .problem import Circle, Curve, Layer, Point, Problem, Rectangle, TwoToOneArea, UnitSystem
@@ -37,4 +38,4 @@ def library_version() -> str:
 __all__ = ["run", "run_many", "check", "checks_available", "Result", "PointResult", "PointSublayer", "Sublayer", "Area",
            "PressureWarning", "Diagnostic", "Units", "KorvalError", "KorvalWarning", "InputError", "OutputError", "ApiError",
            "LibraryNotFoundError", "Problem", "UnitSystem", "Layer", "Curve", "Point", "Rectangle", "Circle",
-           "TwoToOneArea", "library_path", "library_version", "problem"]
+           "TwoToOneArea", "library_path", "library_version", "problem", "map", "Map", "MapError"]

@@ -17,18 +17,6 @@ constexpr float PercentToFraction = 0.01f;
 
 std::string numbered(const char* what, int i) { return std::string(what) + " " + std::to_string(i); }
 
-// firstSublayer of a point: the nearest integer, halves away from zero, to
-// twice the depth of the boundary above the start layer.
-int32_t firstSublayerOf(const ProblemData& data, int32_t startLayer) {
-    const int32_t layerCount = data.control.layerCount;
-    if (layerCount <= 0 || startLayer < 1 || startLayer > layerCount) return 0;
-    if (startLayer == 1) return 1;
-    const float twice = std::round(2.0f * data.layers[static_cast<size_t>(startLayer - 1)].bottomDepth);
-    if (twice >= 2147483647.0f) return INT32_MAX;
-    if (twice <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(twice);
-}
-
 class Reader {
 public:
     Reader(ProblemData& data, InputChannel& input, const Console& console, InputOrigin& origin, ReadOptions options)
@@ -276,6 +264,16 @@ ReadResult Reader::run() {
 }
 
 }  // namespace
+
+int32_t firstSublayerOf(const ProblemData& data, int32_t startLayer) {
+    const int32_t layerCount = data.control.layerCount;
+    if (layerCount <= 0 || startLayer < 1 || startLayer > layerCount) return 0;
+    if (startLayer == 1) return 1;
+    const float twice = std::round(2.0f * data.layers[static_cast<size_t>(startLayer - 1)].bottomDepth);
+    if (twice >= 2147483647.0f) return INT32_MAX;
+    if (twice <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(twice);
+}
 
 ReadResult readInputData(ProblemData& data, InputChannel& input, const Console& console, InputOrigin* origin,
                          ReadOptions options) {

@@ -85,4 +85,10 @@ struct ReadOptions {
 ReadResult readInputData(ProblemData& data, InputChannel& input, const Console& console,
                          InputOrigin* origin = nullptr, ReadOptions options = {});
 
+// The first sublayer counted under a point that starts at startLayer: the
+// nearest integer, halves away from zero, to twice the depth of the
+// boundary above the start layer; 0 for a start layer outside the profile.
+// The reader sets it for every point; a map sets it for its nodes.
+int32_t firstSublayerOf(const ProblemData& data, int32_t startLayer);
+
 }  // namespace korval

@@ -141,6 +141,79 @@ PlanStatistics planStatistics(const PlanScene& scene, const std::vector<std::pai
     return st;
 }
 
+MapStatistics mapStatistics(const SceneMap& map, SceneUnits units) {
+    MapStatistics st;
+    if (!map.present()) return st;
+    const std::size_t nx = map.xs.size(), ny = map.ys.size();
+    for (std::size_t j = 0; j < ny; ++j)
+        for (std::size_t i = 0; i < nx; ++i) {
+            const double v = map.values[j * nx + i];
+            if (!std::isfinite(v)) continue;
+            if (!st.any || v > st.maxValue) st.maxValue = v, st.maxX = map.xs[i], st.maxY = map.ys[j];
+            st.minValue = st.any ? std::min(st.minValue, v) : v;
+            st.any = true;
+        }
+    for (unsigned char f : map.outOfRange) st.outOfRange += f != 0;
+    const double perLength = sceneUnitLabels(units).settlementPerLength;
+    auto consider = [&](std::size_t i0, std::size_t j0, std::size_t i1, std::size_t j1) {
+        const double a = map.values[j0 * nx + i0], b = map.values[j1 * nx + i1];
+        const double distance = std::hypot(map.xs[i1] - map.xs[i0], map.ys[j1] - map.ys[j0]);
+        const double difference = std::fabs(a - b);
+        if (!std::isfinite(difference) || !(distance > 0.0)) return;
+        const double distortion = difference / (distance * perLength);
+        if (!std::isfinite(distortion) || (st.anySlope && !(distortion > st.distortion))) return;
+        st.anySlope = true;
+        st.distortion = distortion;
+        st.difference = difference;
+        st.distance = distance;
+        st.fromX = map.xs[i0], st.fromY = map.ys[j0], st.toX = map.xs[i1], st.toY = map.ys[j1];
+    };
+    for (std::size_t j = 0; j < ny; ++j)
+        for (std::size_t i = 0; i < nx; ++i) {
+            if (i + 1 < nx) consider(i, j, i + 1, j);
+            if (j + 1 < ny) consider(i, j, i, j + 1);
+        }
+    return st;
+}
+
+namespace {
+
+// Bands between round levels over the map's range, isolines at the levels.
+void layoutMap(const PlanScene& scene, PlanLayout& l) {
+    const SceneMap& map = scene.map;
+    l.mapped = true;
+    l.mapStats = mapStatistics(map, scene.units);
+    if (!l.mapStats.any) return;
+    const GridValues grid{map.xs, map.ys, map.values};
+    const std::vector<double> levels = contourLevels(l.mapStats.minValue, l.mapStats.maxValue, l.levelStep);
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> edges;
+    edges.push_back(-inf);
+    edges.insert(edges.end(), levels.begin(), levels.end());
+    edges.push_back(inf);
+    auto toPixels = [&](ContourPoint p) { return ContourPoint{l.px(p.x), l.py(p.y)}; };
+    for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+        const double lo = std::isfinite(edges[k]) ? edges[k] : l.mapStats.minValue;
+        const double hi = std::isfinite(edges[k + 1]) ? edges[k + 1] : l.mapStats.maxValue;
+        MapBand band{edges[k], edges[k + 1], (lo + hi) / 2, {}};
+        for (std::vector<ContourPoint>& polygon : gridBand(grid, edges[k], edges[k + 1])) {
+            for (ContourPoint& p : polygon) p = toPixels(p);
+            band.polygons.push_back(std::move(polygon));
+        }
+        l.bands.push_back(std::move(band));
+    }
+    for (double level : levels) {
+        PlanContour c{level, {}};
+        for (ContourLine& line : gridContourLines(grid, level)) {
+            for (ContourPoint& p : line) p = toPixels(p);
+            if (line.size() >= 2) c.lines.push_back(std::move(line));
+        }
+        if (!c.lines.empty()) l.contours.push_back(std::move(c));
+    }
+}
+
+}  // namespace
+
 PlanLayout layoutPlan(const PlanScene& scene) {
     PlanLayout l;
     l.units = sceneUnitLabels(scene.units);
@@ -167,6 +240,10 @@ PlanLayout layoutPlan(const PlanScene& scene) {
         }
     }
     for (std::size_t k : l.points) extend(scene.points[k].x, scene.points[k].y);
+    if (scene.map.present()) {
+        extend(scene.map.xs.front(), scene.map.ys.front());
+        extend(scene.map.xs.back(), scene.map.ys.back());
+    }
     if (!(x1 >= x0)) x0 = y0 = 0.0, x1 = y1 = 10.0;
     // Halves, so that the extent of values near the largest double stays finite.
     double cx = x0 / 2 + x1 / 2, cy = y0 / 2 + y1 / 2;
@@ -179,7 +256,7 @@ PlanLayout layoutPlan(const PlanScene& scene) {
     // Keep the frame from becoming a sliver when everything lies on a line.
     spanX = std::max(spanX, 0.45 * span);
     spanY = std::max(spanY, 0.45 * span);
-    double pad = 0.08 * span * 2;
+    double pad = (scene.map.present() ? 0.0 : 0.08) * span * 2;
     double fx0 = cx - spanX - pad, fx1 = cx + spanX + pad;
     double fy0 = cy - spanY - pad, fy1 = cy + spanY + pad;
     if (!std::isfinite(fx0) || !std::isfinite(fx1) || !std::isfinite(fy0) || !std::isfinite(fy1)) {
@@ -218,6 +295,14 @@ PlanLayout layoutPlan(const PlanScene& scene) {
         l.sLo = std::min(l.sLo, t), l.sHi = std::max(l.sHi, t);
         sMaxAbs = std::max(sMaxAbs, std::fabs(t));
     }
+    if (scene.map.present()) {
+        for (double t : scene.map.values) {
+            if (!std::isfinite(t)) continue;
+            anyTotal = true;
+            l.sLo = std::min(l.sLo, t), l.sHi = std::max(l.sHi, t);
+            sMaxAbs = std::max(sMaxAbs, std::fabs(t));
+        }
+    }
     if (!anyTotal) l.sLo = l.sHi = 0.0;
     l.cLo = l.sLo, l.cHi = l.sHi;
     if (!(l.cHi - l.cLo > 1e-9 * sMaxAbs) || !std::isfinite(l.cHi - l.cLo)) {
@@ -246,7 +331,13 @@ PlanLayout layoutPlan(const PlanScene& scene) {
     }
     std::reverse(l.loadSwatches.begin(), l.loadSwatches.end());
 
-    // ------------------------------------------------ triangulation, contours
+    // ------------------------------------------------ map, or triangulation
+    if (scene.map.present()) {
+        layoutMap(scene, l);
+        l.stats = planStatistics(scene, std::vector<std::pair<std::size_t, std::size_t>>{});
+        l.levelDecimals = l.levelStep > 0 ? decimalsFor(l.levelStep) : 0;
+        return l;
+    }
     std::vector<ContourPoint> xy(scene.points.size());
     std::vector<double> values(scene.points.size());
     for (std::size_t k = 0; k < scene.points.size(); ++k) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_contour.h"
 #include "plot_contour.h"
 #include "plot_scene.h"
 
@@ -45,6 +46,28 @@ struct PlanContour {
     std::vector<std::vector<ContourPoint>> lines;  // pixels
 };
 
+// What a map shows beyond its bands: the largest node and the steepest
+// slope between adjacent nodes (a row or a column apart).
+struct MapStatistics {
+    bool any = false;
+    double minValue = 0.0, maxValue = 0.0;
+    double maxX = 0.0, maxY = 0.0;
+    bool anySlope = false;
+    double fromX = 0.0, fromY = 0.0, toX = 0.0, toY = 0.0;  // the two nodes
+    double difference = 0.0;  // settlement unit
+    double distance = 0.0;    // length unit
+    double distortion = 0.0;  // dimensionless
+    long long outOfRange = 0; // nodes with a final pressure outside a curve's range
+};
+MapStatistics mapStatistics(const SceneMap& map, SceneUnits units);
+
+// One band of the map's colour scale: lo <= value < hi, in pixels.
+struct MapBand {
+    double lo, hi;  // -inf and +inf at the ends
+    double colourAt;  // the value whose colour fills it
+    std::vector<std::vector<ContourPoint>> polygons;
+};
+
 struct PlanLayout {
     SceneUnitLabels units;
     std::vector<std::size_t> areas;   // indices of the drawable areas
@@ -77,6 +100,11 @@ struct PlanLayout {
     int levelDecimals = 0;
 
     PlanStatistics stats;
+    // With a map: the bands and the contours come from it instead of the
+    // points' triangulation, and its statistics replace the pairs'.
+    bool mapped = false;
+    std::vector<MapBand> bands;
+    MapStatistics mapStats;
     double markerR = 5.5, pointFont = 11.5;
     double legendX = 0;
 };

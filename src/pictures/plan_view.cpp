@@ -152,6 +152,29 @@ Heading drawHeading(Drawing& d) {
     return {title, subtitle, documentTitle};
 }
 
+// A map's bands: each band one path of its cells and cell pieces, outlined
+// in its own colour so that no seam shows between pieces.
+void drawBands(Drawing& d) {
+    const PlanLayout& l = d.l;
+    SvgWriter& svg = d.svg;
+    svg.begin("g", {{"class", "map-bands"}, {"clip-path", "url(#frame-clip)"}, {"stroke-width", 0.6}, {"stroke-linejoin", "round"}});
+    for (const MapBand& band : l.bands) {
+        if (band.polygons.empty()) continue;
+        std::string path;
+        for (const std::vector<ContourPoint>& polygon : band.polygons) {
+            for (std::size_t k = 0; k < polygon.size(); ++k)
+                path += std::string(k ? " L" : "M") + svgNumber(polygon[k].x) + "," + svgNumber(polygon[k].y);
+            path += "Z";
+        }
+        const std::string colour = d.colourOf(band.colourAt);
+        svg.empty("path", {{"class", "map-band"},
+                           {"data-from", std::isfinite(band.lo) ? fixedText(band.lo, l.levelDecimals) : std::string("min")},
+                           {"data-to", std::isfinite(band.hi) ? fixedText(band.hi, l.levelDecimals) : std::string("max")},
+                           {"fill", colour}, {"stroke", colour}, {"d", path}});
+    }
+    svg.end("g");
+}
+
 // The grid, then the loaded areas to scale.
 void drawGridAndAreas(Drawing& d) {
     const PlanScene& scene = d.scene;
@@ -163,6 +186,7 @@ void drawGridAndAreas(Drawing& d) {
     for (double t : l.xTicks) svg.empty("line", {{"x1", l.px(t)}, {"y1", l.top}, {"x2", l.px(t)}, {"y2", l.top + l.frameH}});
     for (double t : l.yTicks) svg.empty("line", {{"x1", l.left}, {"y1", l.py(t)}, {"x2", l.left + l.frameW}, {"y2", l.py(t)}});
     svg.end("g");
+    if (l.mapped) drawBands(d);
 
     // Larger ones first so that small ones stay visible on top; 2:1 areas
     // last, as dashed outlines over the rest.
@@ -187,12 +211,13 @@ void drawGridAndAreas(Drawing& d) {
             std::string pts;
             for (const ContourPoint& c : rectangleCorners(a))
                 pts += std::string(pts.empty() ? "" : " ") + svgNumber(l.px(c.x)) + "," + svgNumber(l.py(c.y));
-            svg.withTip("polygon", {{"class", "spread-area"}, {"data-id", trimmed(a.id)}, {"fill", "#c9a27a"}, {"fill-opacity", 0.12},
+            svg.withTip("polygon", {{"class", "spread-area"}, {"data-id", trimmed(a.id)}, {"fill", l.mapped ? "none" : "#c9a27a"}, {"fill-opacity", 0.12},
                                     {"stroke-dasharray", "7 4"}, {"points", pts}},
                         tip);
             continue;
         }
-        std::string fill = known(a.load) ? d.loadShade(a.load) : "#ffffff";
+        // Over a map's bands the areas are footprints only.
+        std::string fill = l.mapped ? "none" : known(a.load) ? d.loadShade(a.load) : "#ffffff";
         tip = name + ": " +
               (a.shape == SceneShape::Circle ? std::string("circle, diameter ") + compactText(a.lengthX, 2) + " " + lengthUnit
                                              : std::string("rectangle ") + compactText(a.lengthX, 2) + " x " + compactText(a.lengthY, 2) + " " +
@@ -237,6 +262,14 @@ void drawContours(Drawing& d) {
         svg.end("g");
     }
 
+    // The map's steepest slope between adjacent nodes, joined.
+    if (l.mapped && l.mapStats.anySlope) {
+        const MapStatistics& m = l.mapStats;
+        svg.empty("line", {{"class", "steepest"}, {"x1", l.px(m.fromX)}, {"y1", l.py(m.fromY)}, {"x2", l.px(m.toX)}, {"y2", l.py(m.toY)},
+                           {"stroke", "#c0392b"}, {"stroke-width", 3.0}, {"stroke-linecap", "round"}});
+        svg.empty("circle", {{"class", "steepest-mark"}, {"cx", l.px((m.fromX + m.toX) / 2)}, {"cy", l.py((m.fromY + m.toY) / 2)},
+                             {"r", 7.0}, {"fill", "none"}, {"stroke", "#c0392b"}, {"stroke-width", 1.6}});
+    }
     // The neighbours with the largest settlement difference, joined.
     if (st.anyPair) {
         const ScenePoint& a = scene.points[st.largestDifference.a];
@@ -278,7 +311,10 @@ void drawPoints(Drawing& d) {
                     tip);
     }
     svg.end("g");
-    if (st.anyTotal) {
+    if (l.mapped && l.mapStats.any) {
+        svg.empty("circle", {{"class", "maximum"}, {"cx", l.px(l.mapStats.maxX)}, {"cy", l.py(l.mapStats.maxY)}, {"r", l.markerR + 3.5},
+                             {"fill", "none"}, {"stroke", "#c0392b"}, {"stroke-width", 1.8}});
+    } else if (st.anyTotal) {
         const ScenePoint& m = scene.points[st.maxPoint];
         svg.empty("circle", {{"class", "maximum"}, {"cx", l.px(m.x)}, {"cy", l.py(m.y)}, {"r", l.markerR + 3.5}, {"fill", "none"},
                              {"stroke", "#c0392b"}, {"stroke-width", 1.8}});
@@ -344,10 +380,24 @@ double drawLegend(Drawing& d) {
     svg.begin("g", {{"class", "legend"}, {"font-size", 12.0}, {"fill", "#333333"}});
     svg.text("text", {{"x", lx}, {"y", l.top + 12}, {"font-weight", "bold"}}, "Total settlement");
     svg.text("text", {{"x", lx}, {"y", l.top + 28}}, "(" + settlementUnit + ")");
-    svg.empty("rect", {{"class", "colour-bar"}, {"x", lx}, {"y", barTop}, {"width", barW}, {"height", barHeight},
-                       {"fill", st.anyTotal ? "url(#settlement-scale)" : "#eeeeee"}, {"stroke", "#333333"}, {"stroke-width", 0.8}});
     auto barY = [&](double v) { return barTop + barHeight * (1.0 - (v - l.cLo) / (l.cHi - l.cLo)); };
-    if (st.anyTotal) {
+    const bool anyValue = st.anyTotal || (l.mapped && l.mapStats.any);
+    if (l.mapped && l.mapStats.any) {
+        // The bands' colours, each over its part of the scale.
+        for (const MapBand& band : l.bands) {
+            const double top = barY(std::min(std::isfinite(band.hi) ? band.hi : l.cHi, l.cHi));
+            const double bottom = barY(std::max(std::isfinite(band.lo) ? band.lo : l.cLo, l.cLo));
+            if (bottom > top)
+                svg.empty("rect", {{"class", "colour-band"}, {"x", lx}, {"y", top}, {"width", barW}, {"height", bottom - top},
+                                   {"fill", d.colourOf(band.colourAt)}});
+        }
+        svg.empty("rect", {{"class", "colour-bar"}, {"x", lx}, {"y", barTop}, {"width", barW}, {"height", barHeight}, {"fill", "none"},
+                           {"stroke", "#333333"}, {"stroke-width", 0.8}});
+    } else {
+        svg.empty("rect", {{"class", "colour-bar"}, {"x", lx}, {"y", barTop}, {"width", barW}, {"height", barHeight},
+                           {"fill", st.anyTotal ? "url(#settlement-scale)" : "#eeeeee"}, {"stroke", "#333333"}, {"stroke-width", 0.8}});
+    }
+    if (anyValue) {
         double barStep = niceStep((l.cHi - l.cLo) / 5.0);
         std::vector<double> barTicks = ticksWithin(l.cLo, l.cHi, barStep);
         int barDecimals = decimalsFor(barStep);
@@ -378,9 +428,14 @@ double drawLegend(Drawing& d) {
         svg.empty("circle", {{"cx", lx + 9}, {"cy", ly - 4}, {"r", 5.5}, {"fill", "#bdbdbd"}, {"stroke", "#1a1a1a"}, {"stroke-dasharray", "2 1.5"}});
         legendRow("settlement unknown");
     }
-    if (st.anyTotal) {
+    if (anyValue) {
         svg.empty("circle", {{"cx", lx + 9}, {"cy", ly - 4}, {"r", 7.5}, {"fill", "none"}, {"stroke", "#c0392b"}, {"stroke-width", 1.8}});
         legendRow("maximum settlement");
+    }
+    if (l.mapped && l.mapStats.anySlope) {
+        svg.empty("line", {{"x1", lx}, {"y1", ly - 4}, {"x2", lx + barW}, {"y2", ly - 4}, {"stroke", "#c0392b"}, {"stroke-width", 3.0},
+                           {"stroke-linecap", "round"}});
+        legendRow("steepest slope");
     }
     if (st.anyPair) {
         svg.empty("line", {{"x1", lx}, {"y1", ly - 4}, {"x2", lx + barW}, {"y2", ly - 4}, {"stroke", "#c0392b"}, {"stroke-width", 2.2},
@@ -396,7 +451,7 @@ double drawLegend(Drawing& d) {
                            {"stroke", "#5c3a1e"}, {"stroke-dasharray", "7 4"}});
         legendRow("2:1 area (force, " + std::string(u.force) + ")");
     }
-    if (!l.loadSwatches.empty()) {
+    if (!l.loadSwatches.empty() && !l.mapped) {
         ly += 8.0;
         svg.text("text", {{"x", lx}, {"y", ly}, {"font-weight", "bold"}}, "Load (" + loadUnit + ")");
         ly += 10.0;
@@ -523,6 +578,34 @@ std::vector<std::string> planResultLines(const PlanScene& scene, const PlanLayou
     const std::string lengthUnit = u.length, settlementUnit = u.settlement;
     const PlanStatistics& st = l.stats;
     std::vector<std::string> results;
+    if (l.mapped) {
+        const SceneMap& map = scene.map;
+        const MapStatistics& m = l.mapStats;
+        const double spacing = map.xs[1] - map.xs[0];
+        const double spacingY = map.ys[1] - map.ys[0];
+        results.push_back("Map: " + std::to_string(map.xs.size()) + " x " + std::to_string(map.ys.size()) + " nodes, every " +
+                          compactText(spacing, 3) +
+                          (std::fabs(spacingY - spacing) > 1e-9 * std::fabs(spacing) ? " x " + compactText(spacingY, 3) : std::string()) +
+                          " " + lengthUnit + (map.startLayer > 0 ? ", settling from layer " + std::to_string(map.startLayer) : std::string()) +
+                          "; each node computed as a settlement point of its own.");
+        if (m.any)
+            results.push_back("Maximum settlement over the map: " + fixedText(m.maxValue, l.valueDecimals + 1) + " " + settlementUnit +
+                              " at X " + compactText(m.maxX, 3) + ", Y " + compactText(m.maxY, 3) + ".");
+        if (m.anySlope)
+            results.push_back("Largest angular distortion over the map: " + distortionText(m.distortion) + ", " +
+                              fixedText(m.difference, l.valueDecimals + 1) + " " + settlementUnit + " over " + compactText(m.distance, 3) +
+                              " " + lengthUnit + " between the nodes at X " + compactText(m.fromX, 3) + ", Y " + compactText(m.fromY, 3) +
+                              " and X " + compactText(m.toX, 3) + ", Y " + compactText(m.toY, 3) + ".");
+        if (m.outOfRange > 0)
+            results.push_back("Under " + std::to_string(m.outOfRange) + " of the nodes a final pressure lies outside its curve's range " +
+                              "(the strain of the nearer end pair was used).");
+        if (st.anyTotal) {
+            const ScenePoint& p = scene.points[st.maxPoint];
+            results.push_back("Largest settlement of the problem's points: " + fixedText(st.maxTotal, l.valueDecimals + 1) + " " +
+                              settlementUnit + " at point " + std::to_string(p.number) + ".");
+        }
+        return results;
+    }
     if (st.anyTotal) {
         const ScenePoint& m = scene.points[st.maxPoint];
         results.push_back("Maximum settlement: " + fixedText(st.maxTotal, l.valueDecimals + 1) + " " + settlementUnit + " at point " +

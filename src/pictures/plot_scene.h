@@ -86,6 +86,21 @@ struct ScenePoint {
     double total = Unknown;     // total settlement
 };
 
+// Total settlements computed on a regular grid of nodes (a map): the value
+// of node (i, j) at (xs[i], ys[j]) is values[j * xs.size() + i]. Each is a
+// computed value; the pictures never interpolate between the problem's own
+// points.
+struct SceneMap {
+    std::vector<double> xs;  // increasing
+    std::vector<double> ys;  // increasing
+    std::vector<double> values;
+    std::vector<unsigned char> outOfRange;  // per node: a final pressure outside a curve's range
+    int startLayer = 0;
+    bool present() const {
+        return xs.size() >= 2 && ys.size() >= 2 && values.size() == xs.size() * ys.size();
+    }
+};
+
 struct PlanScene {
     SceneHeading heading;
     SceneUnits units = SceneUnits::Us;
@@ -94,6 +109,9 @@ struct PlanScene {
     // Lines the source could not give as values ("plot.plt line 9: ..."),
     // shown in the picture's notes.
     std::vector<std::string> sourceNotes;
+    // The settlement map, when there is one: contour bands, isolines and
+    // the largest angular distortion come from it alone.
+    SceneMap map;
 };
 
 // One sublayer under one point.

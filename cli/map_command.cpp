@@ -1,0 +1,363 @@
+#include "map_command.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korval.h"
+#include "korval/api.h"
+#include "korval/map.h"
+#include "korval/pictures.h"
+#include "output_file.h"
+#include "status_text.h"
+
+namespace fs = std::filesystem;
+
+namespace korval::cli {
+
+namespace {
+
+struct RunFree {
+    void operator()(korval_run* r) const { korval_run_free(r); }
+};
+struct MapFree {
+    void operator()(korval_map* m) const { korval_map_free(m); }
+};
+
+// The shortest digits that read back as the same float.
+std::string real(float v) {
+    if (!std::isfinite(v)) return "";
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
+    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+// 1, 2, 2.5 or 5 times a power of ten, the smallest not below rough.
+double roundStep(double rough) {
+    const double p = std::pow(10.0, std::floor(std::log10(rough)));
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * p >= rough * (1.0 - 1e-9)) return m * p;
+    return 10.0 * p;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void onInterrupt(int) { interrupted = 1; }
+
+// A bar on stderr when it is a terminal and the map has taken a second.
+struct ProgressBar {
+    bool terminal = false;
+    bool shown = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last{};
+
+    void update(int64_t done, int64_t total) {
+        if (!terminal) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start < std::chrono::seconds(1) || (shown && now - last < std::chrono::milliseconds(100))) return;
+        last = now;
+        shown = true;
+        const int width = 30;
+        const int filled = total > 0 ? static_cast<int>(width * done / total) : width;
+        std::fprintf(stderr, "\rkorval map: [%s%s] %3d%% %lld/%lld nodes", std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(width - filled), '.').c_str(),
+                     total > 0 ? static_cast<int>(100 * done / total) : 100, static_cast<long long>(done),
+                     static_cast<long long>(total));
+        std::fflush(stderr);
+    }
+    void finish() {
+        if (shown) std::fprintf(stderr, "\r%*s\r", 72, "");
+    }
+};
+
+int onProgress(int64_t done, int64_t total, void* user) {
+    static_cast<ProgressBar*>(user)->update(done, total);
+    return interrupted ? 1 : 0;
+}
+
+// The option a library refusal is about.
+std::string optionOf(const std::string& message, bool extentGiven) {
+    if (message.rfind("spacing:", 0) == 0) return "--spacing";
+    if (message.rfind("nodes:", 0) == 0) return "--nodes";
+    if (message.rfind("start layer:", 0) == 0) return "--start-layer";
+    if (message.rfind("extent:", 0) == 0) return extentGiven ? "--extent" : "--margin";
+    return "korval map";
+}
+
+std::string mapJson(const std::string& input, const korval_map* map, const korval_map_info& info) {
+    const bool si = info.unit_system == 2;
+    const float* xs = korval_map_x(map);
+    const float* ys = korval_map_y(map);
+    const float* s = korval_map_settlements(map);
+    const uint8_t* flags = korval_map_out_of_range(map);
+    std::string j = "{\n  \"schema\": \"korval-map/1\",\n  \"input\": " + jsonString(input) + ",\n";
+    j += "  \"units\": {\"system\": " + std::to_string(info.unit_system) + ", \"length\": " + (si ? "\"m\"" : "\"ft\"") +
+         ", \"settlement\": " + (si ? "\"mm\"" : "\"in\"") + "},\n";
+    j += "  \"start_layer\": " + std::to_string(info.start_layer) + ",\n";
+    j += "  \"nx\": " + std::to_string(info.nx) + ",\n  \"ny\": " + std::to_string(info.ny) + ",\n";
+    j += "  \"out_of_range_nodes\": " + std::to_string(info.out_of_range_nodes) + ",\n";
+    auto list = [&](const float* v, int n) {
+        std::string out = "[";
+        for (int k = 0; k < n; ++k) out += (k ? ", " : "") + real(v[k]);
+        return out + "]";
+    };
+    j += "  \"x\": " + list(xs, info.nx) + ",\n  \"y\": " + list(ys, info.ny) + ",\n";
+    // Row by row: settlement[j][i] is the node at (x[i], y[j]).
+    j += "  \"settlement\": [";
+    for (int r = 0; r < info.ny; ++r)
+        j += std::string(r ? ",\n    " : "\n    ") + list(s + static_cast<size_t>(r) * static_cast<size_t>(info.nx), info.nx);
+    j += "\n  ],\n  \"out_of_range\": [";
+    for (int r = 0; r < info.ny; ++r) {
+        j += r ? ",\n    [" : "\n    [";
+        for (int i = 0; i < info.nx; ++i)
+            j += std::string(i ? ", " : "") + (flags[static_cast<size_t>(r) * static_cast<size_t>(info.nx) + static_cast<size_t>(i)] ? "true" : "false");
+        j += "]";
+    }
+    j += "\n  ]\n}\n";
+    return j;
+}
+
+std::string mapCsv(const korval_map* map, const korval_map_info& info) {
+    const bool si = info.unit_system == 2;
+    const float* xs = korval_map_x(map);
+    const float* ys = korval_map_y(map);
+    const float* s = korval_map_settlements(map);
+    const uint8_t* flags = korval_map_out_of_range(map);
+    std::string c = si ? "x_m,y_m,settlement_mm,out_of_range\n" : "x_ft,y_ft,settlement_in,out_of_range\n";
+    for (int r = 0; r < info.ny; ++r)
+        for (int i = 0; i < info.nx; ++i) {
+            const size_t n = static_cast<size_t>(r) * static_cast<size_t>(info.nx) + static_cast<size_t>(i);
+            c += real(xs[i]) + "," + real(ys[r]) + "," + real(s[n]) + "," + (flags[n] ? "1" : "0") + "\n";
+        }
+    return c;
+}
+
+// Whole or not at all, through the host's one writer.
+bool writeFile(const std::string& path, std::string_view text, std::string& error) {
+    return writeWholeFile(planDestination(path), text, error);
+}
+
+}  // namespace
+
+int mapCommand(const MapOptions& o) {
+    // The options' own ranges first: nothing is run for a usage error.
+    if (o.spacingGiven && !o.nodes.empty()) {
+        std::cerr << "korval map: --spacing and --nodes exclude each other\n";
+        return 2;
+    }
+    if (!o.extent.empty() && o.marginGiven) {
+        std::cerr << "korval map: --extent and --margin exclude each other\n";
+        return 2;
+    }
+    if (o.spacingGiven && !(std::isfinite(o.spacing) && o.spacing > 0.0)) {
+        std::cerr << "korval map: --spacing: a finite number greater than 0 is needed; got " << o.spacing << "\n";
+        return 2;
+    }
+    if (!o.nodes.empty() && (o.nodes.size() != 2 || o.nodes[0] < 2 || o.nodes[1] < 2)) {
+        std::cerr << "korval map: --nodes: two counts of at least 2 are needed (NX NY)\n";
+        return 2;
+    }
+    if (!o.nodes.empty() && static_cast<int64_t>(o.nodes[0]) * o.nodes[1] > KORVAL_MAP_MAX_NODES) {
+        std::cerr << "korval map: --nodes: at most " << KORVAL_MAP_MAX_NODES << " nodes in all; " << o.nodes[0] << " x "
+                  << o.nodes[1] << " asked for\n";
+        return 2;
+    }
+    if (!o.extent.empty()) {
+        bool finite = o.extent.size() == 4;
+        for (double v : o.extent) finite = finite && std::isfinite(v);
+        if (!finite || !(o.extent[0] < o.extent[2]) || !(o.extent[1] < o.extent[3])) {
+            std::cerr << "korval map: --extent: four finite numbers X0 Y0 X1 Y1 with X0 < X1 and Y0 < Y1 are needed\n";
+            return 2;
+        }
+    }
+    if (o.marginGiven && !(std::isfinite(o.margin) && o.margin >= 0.0)) {
+        std::cerr << "korval map: --margin: a finite number of 0 or more is needed\n";
+        return 2;
+    }
+    if (o.startLayer < 0) {
+        std::cerr << "korval map: --start-layer: a layer number (1 or more) is needed; got " << o.startLayer << "\n";
+        return 2;
+    }
+
+    std::error_code ec;
+    const fs::path input = fs::absolute(o.input, ec);
+    const fs::file_status kind = ec ? fs::file_status() : fs::status(input, ec);
+    if (ec || !fs::is_regular_file(kind)) {
+        std::cerr << "korval map: input data file " << o.input
+                  << (ec || !fs::exists(kind) ? " not found" : " is not a regular file (a FIFO, a device or a directory)")
+                  << "\n";
+        return StatusInputError;
+    }
+    const fs::path outputDir = o.outputDir.empty() ? input.parent_path() : fs::absolute(o.outputDir, ec);
+    const fs::path picture = outputDir / (input.stem().string() + ".map.svg");
+    const bool jsonToStdout = o.json == "-";
+    const fs::path jsonFile = o.json.empty() || jsonToStdout ? fs::path() : fs::absolute(o.json, ec);
+    const fs::path csvFile = o.csv.empty() ? fs::path() : fs::absolute(o.csv, ec);
+    struct Output {
+        const char* what;
+        fs::path path;
+    };
+    std::vector<Output> outputs{{"picture", picture}};
+    if (!jsonFile.empty()) outputs.push_back({"JSON", jsonFile});
+    if (!csvFile.empty()) outputs.push_back({"CSV", csvFile});
+    const Destination inputFile = planDestination(input.string());
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const Destination out = planDestination(outputs[k].path.string());
+        if (out.kind == Destination::Kind::Refused) {
+            std::cerr << "korval map: " << refusalText(out) << "\n";
+            return 2;
+        }
+        if (sameFile(input, outputs[k].path) || sameDestination(out, inputFile)) {
+            std::cerr << "korval map: the input " << o.input << " is also the map's " << outputs[k].what << " file "
+                      << outputs[k].path.string() << "\n";
+            return 2;
+        }
+        for (size_t m = 0; m < k; ++m)
+            if (sameFile(outputs[m].path, outputs[k].path) ||
+                sameDestination(planDestination(outputs[m].path.string()), out)) {
+                std::cerr << "korval map: the map's " << outputs[k].what << " file " << outputs[k].path.string()
+                          << " is also its " << outputs[m].what << " file\n";
+                return 2;
+            }
+    }
+
+    // The run: its files stay in memory, only the map's files are written.
+    std::unique_ptr<korval_run, RunFree> run(korval_run_new());
+    std::unique_ptr<korval_map, MapFree> map(korval_map_new());
+    if (!run || !map) {
+        std::cerr << "korval map: out of memory\n";
+        return StatusInputError;
+    }
+    if (korval_run_set_input_file(run.get(), input.c_str()) != KORVAL_OK) {
+        std::cerr << "korval map: the input's name " << input.string() << " is longer than 255 characters\n";
+        return StatusInputError;
+    }
+    korval_run_set_threads(run.get(), o.threads);
+    const int status = korval_run_execute(run.get());
+    if (status != KORVAL_STATUS_NORMAL) {
+        const std::string why = status > 0 ? korval_run_error_text(run.get()) : "";
+        std::cerr << "korval map: " << o.input << ": the run ended with status " << statusText(status)
+                  << (why.empty() ? "" : ": " + why) << "; no map\n";
+        return status > 0 ? status : StatusInputError;
+    }
+
+    korval_map_grid grid{};
+    if (!o.extent.empty()) {
+        grid.x0 = o.extent[0], grid.y0 = o.extent[1], grid.x1 = o.extent[2], grid.y1 = o.extent[3];
+        grid.spacing = o.spacingGiven ? o.spacing : 0.0;
+        // About a hundred nodes along the longer side of the extent given.
+        if (o.nodes.empty() && !o.spacingGiven) grid.spacing = roundStep(std::max(grid.x1 - grid.x0, grid.y1 - grid.y0) / 100.0);
+    } else {
+        const int code = korval_map_site_grid(run.get(), o.marginGiven ? o.margin : -1.0, o.spacingGiven ? o.spacing : 0.0, &grid);
+        if (code != KORVAL_OK) {
+            std::cerr << "korval map: " << o.input << " holds no loaded area and no point: give --extent\n";
+            return 2;
+        }
+    }
+    if (!o.nodes.empty()) {
+        grid.spacing = 0.0;
+        grid.nx = o.nodes[0];
+        grid.ny = o.nodes[1];
+    }
+    grid.start_layer = o.startLayer;
+
+    ProgressBar bar;
+    bar.terminal = ::isatty(STDERR_FILENO) == 1;
+    interrupted = 0;
+    auto previous = std::signal(SIGINT, onInterrupt);
+    const int outcome = korval_map_compute(map.get(), run.get(), &grid, onProgress, &bar);
+    std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+    bar.finish();
+    if (outcome == KORVAL_MAP_CANCELLED) {
+        std::cerr << "korval map: interrupted; nothing was written\n";
+        return 130;
+    }
+    if (outcome != KORVAL_MAP_DONE) {
+        const std::string message = korval_map_error_text(map.get());
+        if (outcome == KORVAL_ERROR_ARGUMENT) {
+            std::cerr << "korval map: " << optionOf(message, !o.extent.empty()) << ": "
+                      << message.substr(message.find(':') + 2) << "\n";
+            return 2;
+        }
+        std::cerr << "korval map: " << message << "\n";
+        return StatusInputError;
+    }
+    korval_map_info info{};
+    korval_map_get_info(map.get(), &info);
+
+    korval_drawing drawing{};
+    const std::string inputName = o.input;
+    korval_picture_options options{};
+    options.input_name = inputName.c_str();
+    const int drawn = korval_draw_map(run.get(), map.get(), &options, &drawing);
+    if (drawn != KORVAL_OK) {
+        std::cerr << "korval map: the map could not be drawn"
+                  << (drawing.message.data ? std::string(": ") + drawing.message.data : std::string("\n"));
+        korval_drawing_free(&drawing);
+        return StatusOutputError;
+    }
+    std::string error;
+    fs::create_directories(outputDir, ec);
+    int result = 0;
+    if (!writeFile(picture.string(), std::string_view(drawing.plan.data, drawing.plan.length), error)) {
+        std::cerr << "korval map: " << error << "\n";
+        result = StatusOutputError;
+    }
+    korval_drawing_free(&drawing);
+    if (!o.json.empty()) {
+        const std::string text = mapJson(o.input, map.get(), info);
+        if (jsonToStdout) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            if (std::fflush(stdout) != 0) result = StatusOutputError;
+        } else if (!writeFile(jsonFile.string(), text, error)) {
+            std::cerr << "korval map: " << error << "\n";
+            result = StatusOutputError;
+        }
+    }
+    if (!csvFile.empty() && !writeFile(csvFile.string(), mapCsv(map.get(), info), error)) {
+        std::cerr << "korval map: " << error << "\n";
+        result = StatusOutputError;
+    }
+    if (!jsonToStdout) {
+        const bool si = info.unit_system == 2;
+        std::cout << "Map of " << o.input << ": " << info.nx << " x " << info.ny << " nodes from layer "
+                  << info.start_layer << ", in " << (si ? "m and mm" : "ft and in") << "\n";
+        if (info.out_of_range_nodes > 0)
+            std::cout << "Nodes with a final pressure outside a curve's range: " << info.out_of_range_nodes << "\n";
+        std::cout << "Picture: " << picture.string() << "\n";
+    }
+    return result;
+}
+
+}  // namespace korval::cli
