@@ -296,19 +296,24 @@ void printRunEnd(korval_run* run, const RunOptions& options, int status, const F
     if (!ranges.empty() && !options.quiet) diagnostic("warning: " + ranges);
 }
 
-// The engine's files count as written when they hold something (the
-// engine creates its files before it reads the input, and a run that ends
-// early leaves some of them empty) and are not the file its output error
-// names (a full disk cuts a file, which then holds something all the same);
-// an empty one is not left behind.
+// After a run that did not end normally, the engine's files count as
+// written when they hold something (the engine creates its files before it
+// reads the input, and a run that ends early leaves some of them empty)
+// and are not the file its output error names (a full disk cuts a file,
+// which then holds something all the same); an empty one is not left behind.
 void noteEngineFiles(korval_run* run, RunPlan& plan, int status) {
     const std::string error = status == StatusOutputError ? korval_run_error_text(run) : "";
     for (Output& o : plan.outputs) {
         if (!o.engineWrites) continue;
         std::error_code ec;
         const fs::path file = o.to.target;
-        o.written = fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec &&
-                    error.find(o.to.name) == std::string::npos;
+        // After a normal end every file is complete, even an empty one (a
+        // trace of a problem without loaded areas or points holds nothing).
+        if (status == StatusNormal)
+            o.written = fs::exists(file, ec) && !ec;
+        else
+            o.written = fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec &&
+                        error.find(o.to.name) == std::string::npos;
         if (!o.written && status != StatusNormal) removeEarlierOutput(planDestination(o.to.name));
     }
 }

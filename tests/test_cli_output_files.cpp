@@ -254,6 +254,24 @@ TEST(CliOutputFiles, AFullDiskLeavesTheEarlierFile) {
     EXPECT_NE(cut.out.find("job.rpt (not written)"), std::string::npos) << cut.out;
 }
 
+// A problem without loaded areas ends normally with an empty trace: that
+// file is complete, listed as written, and the run exits 0.
+TEST(CliOutputFiles, AnEmptyTraceOfANormalRunIsWritten) {
+    TempDir dir;
+    std::string input = readFile(std::string(KORVAL_SOURCE_DIR) + "/examples/square_footing.dat");
+    const std::string counts = "2 2 3 1 ", data = "1 0.0 0.0 10.0 10.0 0.0 2.0 0.0";
+    ASSERT_NE(input.find(counts), std::string::npos);
+    input.replace(input.find(counts), counts.size(), "2 2 3 0 ");
+    const size_t area = input.find("F1 ");
+    ASSERT_NE(area, std::string::npos);
+    input.erase(area, input.find('\n', input.find(data)) + 1 - area);  // its two lines
+    writeFile(dir.file("bare.dat"), input);
+    const Outcome o = korval(dir.path(), {"run", "bare.dat", "--no-plot"});
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_EQ(readFile(dir.file("bare.trc")), "");
+    EXPECT_EQ(o.out.find("(not written)"), std::string::npos) << o.out;
+}
+
 // An output that is another output or the input under a second name (a
 // link to the output folder, a hard link) is refused before anything is
 // touched.
