@@ -21,7 +21,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
@@ -34,6 +34,16 @@
 #include "stress/kernels.h"
 
 namespace korval {
+
+namespace {
+// The bits of a float (std::bit_cast, which not every C++ library used here
+// has yet).
+inline uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+}  // namespace
 
 namespace {
 
@@ -222,8 +232,8 @@ public:
 
     void startArea(const LoadedArea& area, const float* depth, int depthCount) {
         const float radius = 0.5f * area.lengthX;
-        if (computed_ > 0 && std::bit_cast<uint32_t>(radius) == std::bit_cast<uint32_t>(radius_) &&
-            std::bit_cast<uint32_t>(area.elevation) == std::bit_cast<uint32_t>(elevation_))
+        if (computed_ > 0 && bitsOf(radius) == bitsOf(radius_) &&
+            bitsOf(area.elevation) == bitsOf(elevation_))
             return;
         radius_ = radius;
         elevation_ = area.elevation;
@@ -234,7 +244,7 @@ public:
     // The column of a point at distance r: taken over from an earlier point
     // at the very same distance, or computed.
     const float* column(float r, int depthCount) {
-        const uint32_t bits = std::bit_cast<uint32_t>(r);
+        const uint32_t bits = bitsOf(r);
         for (int c = 0; c < computed_; ++c)
             if (distanceBits_[static_cast<size_t>(c)] == bits) return units_.data() + static_cast<size_t>(c) * stride_;
         if (computed_ == slots_) computed_ = 0;
@@ -326,6 +336,10 @@ void computeStressIncreaseWith(ProblemData& data, const kernels::KernelSet& kern
     if (n.points == 0 || n.areas == 0) return;
 
     // Everything the loops need is set up before them: they allocate nothing.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A WebAssembly module without threads: the run is the calling thread's.
+    threads = 1;
+#endif
     const int workers = std::clamp(threads, 1, n.points);
     if (workers == 1) {
         computePointRange(data, kernel, n, 1, n.points);
