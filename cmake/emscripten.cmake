@@ -3,7 +3,8 @@
 # kernels and one with the SSE2 kernel body compiled to 128-bit WebAssembly
 # SIMD through emscripten's SSE2 headers; the page and the node runner pick
 # one. No threads (a run's thread count is taken as 1), no shared libraries,
-# no install rules: the modules and the page go to build-wasm/web/.
+# no install rules: the modules and the page go to build-wasm/web/. The
+# file system is emscripten's memory one: names stand under its root "/".
 #
 # Included twice from the top-level CMakeLists.txt: first (KORVAL_WASM_STAGE
 # "setup") before the core is defined, then ("modules") after it.
@@ -57,7 +58,7 @@ function(korval_wasm_module name)
   target_link_libraries(${name} PRIVATE korval_core korval_pictures)
   target_link_options(${name} PRIVATE ${module_OPTIONS}
     -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createKorval -sENVIRONMENT=web,worker
-    -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -sFILESYSTEM=0
+    -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
     -sEXPORTED_FUNCTIONS=${korval_exports}
     -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8,ENV
     -sINCOMING_MODULE_JS_API=wasmBinary,instantiateWasm,preRun,print,printErr,onAbort)

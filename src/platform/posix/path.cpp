@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <vector>
 
 namespace korval {
@@ -14,15 +12,8 @@ std::string makeAbsolute(std::string_view name) {
     std::string joined;
     if (name.front() != '/') {
         char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) != nullptr) {
-            joined = cwd;
-        } else if (errno == ENOSYS) {
-            // A system without a file system (a WebAssembly module built
-            // without one): its names stand in the root.
-            joined = "/";
-        } else {
-            return {};
-        }
+        if (getcwd(cwd, sizeof cwd) == nullptr) return {};
+        joined = cwd;
         joined += '/';
     }
     joined.append(name);
