@@ -94,3 +94,27 @@ endforeach()
 string(REPLACE ";" ", " korval_example_names "${korval_example_names}")
 file(CONFIGURE OUTPUT ${KORVAL_WEB_DIR}/examples/index.json CONTENT "[${korval_example_names}]\n")
 add_custom_target(korval_web ALL DEPENDS ${korval_web_outputs})
+
+# The suites of the core that need no shared library, run under node by
+# ctest in the WebAssembly build: the field notation (printf's digits from
+# the C library here) and the influence functions. GoogleTest is built from
+# the host's sources when they are there.
+if(KORVAL_BUILD_TESTS)
+  find_path(KORVAL_GTEST_SOURCE googletest/CMakeLists.txt PATHS /usr/src/googletest NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(KORVAL_GTEST_SOURCE)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+    add_subdirectory(${KORVAL_GTEST_SOURCE}/googletest googletest EXCLUDE_FROM_ALL)
+    enable_testing()
+    foreach(suite test_field_format test_influence)
+      add_executable(wasm_${suite} tests/${suite}.cpp ${korval_kernel_dir}/kernels.cpp)
+      target_compile_definitions(wasm_${suite} PRIVATE KORVAL_SCALAR_ONLY=1)
+      target_link_libraries(wasm_${suite} PRIVATE korval_internal gtest_main)
+      # One file with the module inside: node 20's fetch cannot take the
+      # path the glue of this emscripten would fetch the module from.
+      target_link_options(wasm_${suite} PRIVATE -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1 -sENVIRONMENT=node)
+      add_test(NAME wasm_${suite} COMMAND node $<TARGET_FILE:wasm_${suite}>)
+    endforeach()
+  endif()
+endif()
