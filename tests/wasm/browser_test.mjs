@@ -13,7 +13,7 @@
 // the page's ready time and the SIMD module's full-capacity runs against
 // the native SSE2 kernels, and takes a screenshot (DIR/page.png). The server
 // and the browser are always stopped.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -46,13 +46,13 @@ const latin1 = (buffer) => Buffer.from(buffer).toString('latin1');
 
 // The native program on a file in its own directory, named as the page names
 // it (the pictures' footer shows the name as given).
-function runNative(name, text, kernels) {
+function runNative(name, text, kernels, pictures = true) {
   const dir = fs.mkdtempSync(path.join(work, 'native-'));
   fs.writeFileSync(path.join(dir, name), text, 'latin1');
   const env = { ...process.env, SOURCE_DATE_EPOCH: EPOCH, TZ: 'UTC' };
   if (kernels) env.KORVAL_KERNELS = kernels;
   const started = process.hrtime.bigint();
-  const done = spawnSync(native, ['run', '--quiet', name, '-o', 'out'], { cwd: dir, env });
+  const done = spawnSync(native, ['run', '--quiet', ...(pictures ? [] : ['--no-plot']), name, '-o', 'out'], { cwd: dir, env });
   const milliseconds = Number(process.hrtime.bigint() - started) / 1e6;
   const stem = name.replace(/\.[^.]*$/, '');
   const read = (suffix) => {
@@ -229,12 +229,12 @@ async function main() {
     const nativeRuns = [];
     let nativeResult;
     for (let i = 0; i < repetitions; ++i) {
-      nativeResult = runNative(name, text, 'sse2');
+      nativeResult = runNative(name, text, 'sse2', false);
       nativeRuns.push(nativeResult.milliseconds);
     }
     check(`full capacity (${kind}): the report is the native report`, maskPath(wasmReport) === maskPath(latin1(nativeResult.report)));
     console.log(`measure: full capacity ${kind}: wasm SIMD in Chromium ${median(wasm).toFixed(0)} ms, ` +
-      `native SSE2 (korval run, whole process) ${median(nativeRuns).toFixed(0)} ms, ratio ${(median(wasm) / median(nativeRuns)).toFixed(2)}`);
+      `native SSE2 (korval run --no-plot, the whole process) ${median(nativeRuns).toFixed(0)} ms, ratio ${(median(wasm) / median(nativeRuns)).toFixed(2)}`);
   }
   console.log(`measure: page ready ${median(readyTimes)} ms after navigation (median of ${readyTimes.join(', ')})`);
   check('no page error and no request beyond 127.0.0.1', pageErrors.length === 0, pageErrors.join('; '));
