@@ -19,14 +19,20 @@
  * - Every function is safe to call with a NULL handle: it returns
  *   KORVAL_ERROR_NULL (or NULL, or 0 where it returns a count).
  * - No exception and no abort crosses this boundary; running out of memory
- *   is KORVAL_ERROR_NO_MEMORY.
+ *   is KORVAL_ERROR_NO_MEMORY, a fault of the library itself
+ *   KORVAL_ERROR_INTERNAL. A run's worker threads are all joined before the
+ *   call returns, whatever happened.
  * - Different handles may be used on different threads at the same time; one
  *   handle must not be used by two threads at once.
  * - Positions (layers, curves, points, areas, sublayers, warnings) are
  *   1-based, as in the report's tables.
  * - Texts returned by the API belong to the handle and stay valid until the
  *   next korval_run_execute, korval_run_read or korval_run_check on it, or
- *   korval_run_free.
+ *   korval_run_free, whatever else is called in between (the setters
+ *   change only what the next run will do).
+ * - Each korval_run_execute, korval_run_read and korval_run_check starts
+ *   from nothing: no result, error, warning or finding of an earlier one
+ *   shows through.
  * - Structures are filled whole; their layout only ever grows at the end
  *   with a new major version.
  */
@@ -36,10 +42,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define KORVAL_VERSION_MAJOR 1
-#define KORVAL_VERSION_MINOR 2
-#define KORVAL_VERSION_PATCH 0
-#define KORVAL_VERSION_STRING "1.2.0"
+/* KORVAL_VERSION_MAJOR, _MINOR, _PATCH and _STRING, made by the build. */
+#include "korval/version.h"
+
+/* The capacities of a problem: what a run holds (korval_capacity gives the
+ * same numbers to hosts that cannot read this header). */
+#define KORVAL_MAX_LAYERS 31
+#define KORVAL_MAX_CURVES 50
+#define KORVAL_MAX_PAIRS_PER_CURVE 48
+#define KORVAL_MAX_POINTS 150
+#define KORVAL_MAX_AREAS 150 /* both groups together */
+#define KORVAL_MAX_SUBLAYERS 775
 
 #if defined(_WIN32)
 #if defined(KORVAL_API_BUILDING)
@@ -74,8 +87,19 @@ enum korval_error {
     KORVAL_ERROR_NULL = -1,      /* the handle or a required pointer is NULL */
     KORVAL_ERROR_ARGUMENT = -2,  /* an argument is outside its range */
     KORVAL_ERROR_NO_MEMORY = -3, /* memory ran out; the handle is as before the call */
-    KORVAL_ERROR_STATE = -4      /* nothing of the kind asked for is there yet (e.g. results before a run) */
+    KORVAL_ERROR_STATE = -4,     /* nothing of the kind asked for is there yet (e.g. results before a run) */
+    KORVAL_ERROR_REENTRANT = -5, /* called on a handle from its own console callback: refused, nothing changed */
+    KORVAL_ERROR_INTERNAL = -6   /* a fault of the library itself (please report it); the handle holds no results */
 };
+
+/* A korval_run_execute, korval_run_read or korval_run_check that ends with
+ * KORVAL_ERROR_NO_MEMORY or KORVAL_ERROR_INTERNAL leaves no results of an
+ * earlier call behind. An execute that got as far as its files closes them,
+ * the report ending with the message; korval_run_status then gives 14 and
+ * korval_run_error_text "THE RUN COULD NOT BE COMPLETED: OUT OF MEMORY" (or
+ * "... INTERNAL ERROR"). The description set by the setters is kept, and
+ * the handle is ready for the next run. A setter that ends with
+ * KORVAL_ERROR_NO_MEMORY changes nothing. */
 
 /* The library's version, "MAJOR.MINOR.PATCH"; never NULL. */
 KORVAL_API const char *korval_version(void);
@@ -93,7 +117,9 @@ enum korval_destination { KORVAL_TO_FILE = 0, KORVAL_TO_MEMORY = 1 };
  * silent, the date from the clock. NULL when memory runs out. */
 KORVAL_API korval_run *korval_run_new(void);
 
-/* Frees the handle and everything it holds; NULL is allowed. */
+/* Frees the handle and everything it holds; NULL is allowed. Called from
+ * the handle's own console callback it does nothing (the run still uses the
+ * handle). */
 KORVAL_API void korval_run_free(korval_run *run);
 
 /* The banner's version text (cut at 12 characters) and user lines (cut at
@@ -125,7 +151,17 @@ KORVAL_API int korval_run_set_date(korval_run *run, int year, int month, int day
 
 /* The console lines of the run (status lines and the input echo): to a
  * file descriptor (-1: nowhere, the default), or to a callback that gets
- * each line without its line end (text is not NUL-terminated). */
+ * each line without its line end (text is not NUL-terminated, and valid
+ * only during the call).
+ *
+ * The callback runs on the thread that called korval_run_execute, in the
+ * middle of the run. It may copy the text, write it somewhere, and use other
+ * handles; any call of the API on its own handle is refused
+ * (KORVAL_ERROR_REENTRANT, NULL for korval_run_output and
+ * korval_run_error_text, and korval_run_free does nothing) and changes
+ * nothing. It must return normally: no longjmp out of it. A C++ callback
+ * that throws is caught where the engine calls it; it then gets no more
+ * lines of that run, and the run goes on to its usual end. */
 typedef void (*korval_console_fn)(const char *text, size_t length, void *user);
 KORVAL_API int korval_run_set_console_fd(korval_run *run, int fd);
 KORVAL_API int korval_run_set_console_callback(korval_run *run, korval_console_fn callback, void *user);
@@ -152,8 +188,9 @@ KORVAL_API int korval_run_execute(korval_run *run);
  * is then available through the functions below. */
 KORVAL_API int korval_run_read(korval_run *run);
 
-/* The status of the last korval_run_execute or korval_run_read, or
- * KORVAL_ERROR_STATE before either. */
+/* The status of the last korval_run_execute, korval_run_read or
+ * korval_run_check, or KORVAL_ERROR_STATE before any (and after one that
+ * ended with a negative korval_error before its run got going). */
 KORVAL_API int korval_run_status(const korval_run *run);
 
 /* An output kept in memory: its text, exactly as the file would hold it
@@ -163,7 +200,8 @@ KORVAL_API int korval_run_status(const korval_run *run);
 KORVAL_API const char *korval_run_output(const korval_run *run, int which, size_t *length);
 
 /* The message of a run that could not go on (statuses 14 and 15), as the
- * report and the console got it; "" otherwise. */
+ * report and the console got it; "" otherwise. NULL only for a NULL handle
+ * or from the handle's own callback. */
 KORVAL_API const char *korval_run_error_text(const korval_run *run);
 
 /* An input that could not be read (status 14), as data. line is the line of
@@ -338,6 +376,29 @@ KORVAL_API int korval_run_check(korval_run *run);
 
 /* Finding 1 .. the count korval_run_check returned. */
 KORVAL_API int korval_run_diagnostic(const korval_run *run, int diagnostic, korval_diagnostic *out);
+
+/* ------------------------------------------- words and numbers (since 1.3) */
+
+/* A status in words, e.g. "normal end: the analysis is complete" for 0;
+ * also the legacy entry point's 1 and 16. "unknown status" for any other
+ * number. Never NULL; static text. */
+KORVAL_API const char *korval_status_text(int status);
+
+/* A korval_error in words, e.g. "out of memory" for KORVAL_ERROR_NO_MEMORY;
+ * "unknown error" for any other number. Never NULL; static text. */
+KORVAL_API const char *korval_error_text(int error);
+
+/* The capacities as numbers: the KORVAL_MAX_ values above. */
+enum korval_capacity_kind {
+    KORVAL_CAPACITY_LAYERS = 0,
+    KORVAL_CAPACITY_CURVES = 1,
+    KORVAL_CAPACITY_PAIRS_PER_CURVE = 2,
+    KORVAL_CAPACITY_POINTS = 3,
+    KORVAL_CAPACITY_AREAS = 4,
+    KORVAL_CAPACITY_SUBLAYERS = 5
+};
+/* The capacity of the kind asked for, or KORVAL_ERROR_ARGUMENT. */
+KORVAL_API int korval_capacity(int which);
 
 #ifdef __cplusplus
 }

@@ -18,7 +18,7 @@ from ._run import (ApiError, Area, Diagnostic, InputError, KorvalError, OutputEr
 from .problem import Circle, Curve, Layer, Point, Problem, Rectangle, TwoToOneArea, UnitSystem
 from . import problem
 
-__version__ = "1.2.0"
+__version__ = "1.3.0"
 
 
 def library_path() -> str:

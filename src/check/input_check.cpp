@@ -1,12 +1,14 @@
 #include "check/input_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string_view>
 
+#include "data/curves.h"
 #include "data/record_reader.h"
 #include "data/soil_profile.h"
 #include "text/field_format.h"
@@ -14,6 +16,20 @@
 namespace korval {
 
 namespace {
+
+// Whether area i is in one of the reader's lists of areas that failed.
+bool listed(const std::array<int, MaxAreas + 1>& list, int count, int i) {
+    for (int k = 1; k <= std::min(count, MaxAreas); ++k)
+        if (list[static_cast<size_t>(k)] == i) return true;
+    return false;
+}
+
+// A problem read without an input error and with layers gets the sublayer
+// grid the profile checks read, laid into its own store.
+bool profileLaidOut(const ProblemData& data, const ReadResult& read) {
+    return read.outcome != ReadOutcome::InputError && data.control.layerCount > 0;
+}
+
 
 // Plausible ranges. Unit weights as written: buoyant weights below a water
 // table (8 kN/m3, 55 LB/FT3) are plausible; a value that looks like the
@@ -211,6 +227,7 @@ void Checker::checkField(int32_t line, double value, int width, int decimals, co
 
 void Checker::checkCurves() {
     const int count = std::min(loopCount(d_.control.curveCount), MaxCurves);
+    const CurvePair zeroPressure = firstZeroPressure(d_);  // where a run ends with status 13
     for (int j = 1; j <= count; ++j) {
         const CompressibilityCurve& c = d_.curves[static_cast<size_t>(j)];
         const InputOrigin::Curve& at = o_.curves[static_cast<size_t>(j)];
@@ -252,9 +269,12 @@ void Checker::checkCurves() {
             const float p = c.pressure[static_cast<size_t>(k)];
             const float f = c.strain[static_cast<size_t>(k)];
             const std::string pair = name + ", pair " + std::to_string(k);
-            if (p == 0.0f)
+            if (j == zeroPressure.curve && k == zeroPressure.pair)
                 add(lines[1], Severity::Error, "zero-pressure",
                     pair + ": a pressure of 0.0 ends the run with status 13 (curve pressures must be greater than 0)");
+            else if (p == 0.0f)  // past the pair that ends the run: never reached
+                add(lines[1], Severity::Error, "zero-pressure",
+                    pair + ": a pressure of 0.0 (curve pressures must be greater than 0)");
             else if (p < 0.0f)
                 warn(lines[1], "negative-pressure",
                      pair + ": pressure " + num(p) + " is negative: curve pressures must be greater than 0");
@@ -350,13 +370,13 @@ void Checker::checkFirstGroup() {
                      "' when cut to 4 characters");
 
         const bool circle = a.shape == Circle;
-        if (a.shape != Rectangle && a.shape != Circle)
+        // Whether the shape and the level pass is the reader's finding: the
+        // rule that ends a run with status 12 is written once, there.
+        if (listed(r_.lists.badShape, r_.lists.badShapeCount, i))
             add(at.of[1], Severity::Error, "area-shape",
                 name + ": shape code " + std::to_string(a.shape) +
                     " is neither 1 (rectangle) nor 2 (circle): the run ends with status 12");
-        bool atBoundary = false;
-        for (int j = 0; j <= layers && !atBoundary; ++j) atBoundary = a.elevation == d_.layers[static_cast<size_t>(j)].bottomDepth;
-        if (!atBoundary) {
+        if (listed(r_.lists.notAtBoundary, r_.lists.notAtBoundaryCount, i)) {
             std::string allowed = "0";
             float nearest = 0.0f;
             for (int j = 1; j <= layers; ++j) {
@@ -455,13 +475,8 @@ void Checker::checkSecondGroup() {
 // What needs the sublayer grid: the overburden against the curves' first
 // pressures, and the depth each start layer really counts from.
 void Checker::checkProfile() {
-    if (r_.outcome == ReadOutcome::InputError || d_.control.layerCount <= 0) return;
-    auto grid = std::make_unique<ProblemData>(d_);
-    for (int j = 1; j <= std::min(loopCount(grid->control.curveCount), MaxCurves); ++j) {
-        CompressibilityCurve& c = grid->curves[static_cast<size_t>(j)];
-        c.pairCount = std::min(c.pairCount, MaxPairsPerCurve);
-    }
-    prepareSoilProfile(*grid);
+    if (!profileLaidOut(d_, r_)) return;
+    const ProblemData* grid = &d_;  // laid out by checkInput
     const int sublayers = grid->control.sublayerCount;
     const int points = std::min(loopCount(d_.control.pointCount), MaxPoints);
     if (points == 0 || sublayers == 0) return;
@@ -580,7 +595,8 @@ std::vector<Finding> Checker::run() {
 
 }  // namespace
 
-std::vector<Finding> checkInput(const ProblemData& data, const InputOrigin& origin, const ReadResult& read) {
+std::vector<Finding> checkInput(ProblemData& data, const InputOrigin& origin, const ReadResult& read) {
+    if (profileLaidOut(data, read)) layOutSublayers(data);
     return Checker(data, origin, read).run();
 }
 

@@ -26,7 +26,10 @@ struct Finding {
 // Every finding on a problem read with ReadOptions::readToTheEnd and
 // ReadOptions::keepText, in the order of their lines (the end of the file
 // last). With an input error, the records read completely before it are
-// still checked.
-std::vector<Finding> checkInput(const ProblemData& data, const InputOrigin& origin, const ReadResult& read);
+// still checked. The first group's shape and level findings are the
+// reader's (read.lists). The profile checks lay the sublayer grid
+// (layOutSublayers) into data itself, the store of the check's own read;
+// nothing else of it changes.
+std::vector<Finding> checkInput(ProblemData& data, const InputOrigin& origin, const ReadResult& read);
 
 }  // namespace korval

@@ -1,5 +1,7 @@
 #include "data/curves.h"
 
+#include <algorithm>
+
 #include "numeric/elementary.h"
 
 namespace korval {
@@ -25,6 +27,18 @@ StrainLookup strainAtPressure(const ProblemData& data, int c, float p) {
         }
     }
     return {curve.strain[n], CurveRange::AboveRange};
+}
+
+CurvePair firstZeroPressure(const ProblemData& data) {
+    const int curves = std::min(data.control.curveCount, MaxCurves);
+    for (int j = 1; j <= curves; ++j) {
+        const CompressibilityCurve& curve = data.curves[static_cast<size_t>(j)];
+        if (curve.pairCount < 2) continue;  // a slope curve has no pressures
+        const int pairs = std::min(curve.pairCount, MaxPairsPerCurve);
+        for (int k = 1; k <= pairs; ++k)
+            if (curve.pressure[static_cast<size_t>(k)] == 0.0f) return {j, k};
+    }
+    return {};
 }
 
 }  // namespace korval

@@ -18,4 +18,15 @@ struct StrainLookup {
 // position from 1 to curveCount.
 StrainLookup strainAtPressure(const ProblemData& data, int c, float p);
 
+// A pair of a curve, by positions; curve 0 for none.
+struct CurvePair {
+    int curve = 0;
+    int pair = 0;
+};
+
+// The first tabulated pair, in the order Table 3 lists them (curve by
+// curve, pair by pair), whose pressure is exactly 0.0: where a run ends
+// with status 13. {0, 0} when there is none.
+CurvePair firstZeroPressure(const ProblemData& data);
+
 }  // namespace korval

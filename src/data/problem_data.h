@@ -7,17 +7,19 @@
 #include <array>
 #include <cstdint>
 
+#include "korval/api.h"
 #include "text/fixed_text.h"
 
 namespace korval {
 
-inline constexpr int MaxLayers = 31;
-inline constexpr int MaxPairsPerCurve = 48;
-inline constexpr int MaxCurves = 50;
-inline constexpr int MaxSublayers = 775;
+// The capacities are the public header's, so that hosts see the same.
+inline constexpr int MaxLayers = KORVAL_MAX_LAYERS;
+inline constexpr int MaxPairsPerCurve = KORVAL_MAX_PAIRS_PER_CURVE;
+inline constexpr int MaxCurves = KORVAL_MAX_CURVES;
+inline constexpr int MaxSublayers = KORVAL_MAX_SUBLAYERS;
 inline constexpr int MaxDepthPoints = 2 * MaxSublayers + 1;
-inline constexpr int MaxPoints = 150;
-inline constexpr int MaxAreas = 150;  // both groups together
+inline constexpr int MaxPoints = KORVAL_MAX_POINTS;
+inline constexpr int MaxAreas = KORVAL_MAX_AREAS;  // both groups together
 
 inline constexpr int TitleLineWidth = 68;
 inline constexpr int DescriptionWidth = 60;

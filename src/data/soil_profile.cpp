@@ -76,10 +76,14 @@ float sublayersOfLayer(float thickness) {
     return fraction >= 0.5f ? 2.0f * whole + 1.0f : 2.0f * whole;
 }
 
-void prepareSoilProfile(ProblemData& data) {
+void layOutSublayers(ProblemData& data) {
     divideIntoSublayers(data);
     placeDepthPoints(data);
     computeOverburden(data);
+}
+
+void prepareSoilProfile(ProblemData& data) {
+    layOutSublayers(data);
     computeInitialStrains(data);
 }
 

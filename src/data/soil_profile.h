@@ -11,7 +11,13 @@ namespace korval {
 float sublayersOfLayer(float thickness);
 
 // Requires a complete read: every layer's curve index refers to a curve and
-// the profile holds at most MaxSublayers sublayers.
+// the profile holds at most MaxSublayers sublayers. The sublayer grid, then
+// the initial strains.
 void prepareSoilProfile(ProblemData& data);
+
+// The first part of the preparation: the sublayers, their depth points and
+// overburden pressures; the curves are not used (a problem read past a
+// curve of more than 48 pairs can be laid out too).
+void layOutSublayers(ProblemData& data);
 
 }  // namespace korval

@@ -36,7 +36,7 @@ int guarded(F&& body) noexcept {
     } catch (const std::bad_alloc&) {
         return KORVAL_ERROR_NO_MEMORY;
     } catch (...) {
-        return KORVAL_ERROR_STATE;
+        return KORVAL_ERROR_INTERNAL;
     }
 }
 
@@ -49,7 +49,21 @@ void copyText(char (&to)[M], const korval::FixedText<N>& from) {
     to[N] = '\0';
 }
 
-bool readDone(const korval_run* run) { return run->context.phase >= RunPhase::Read; }
+// The last run of a handle that may be asked about, or null.
+const korval::ApiRun* lastRun(const korval_run* run) { return run->busy ? nullptr : run->last.get(); }
+
+bool readDone(const korval::ApiRun* r) { return r != nullptr && r->context.phase >= RunPhase::Read; }
+bool reached(const korval::ApiRun* r, RunPhase phase) { return r != nullptr && r->context.phase >= phase; }
+
+// An execute that ran out of memory or met an internal fault closes its
+// files, the report ending with the message, and ends with status 14.
+bool closeAbandoned(korval::ApiRun& r, int result) noexcept {
+    if (r.kind != korval::ApiRun::Kind::Execute) return false;
+    r.status = korval::endAbandoned(r.context, result == KORVAL_ERROR_NO_MEMORY ? "OUT OF MEMORY" : "INTERNAL ERROR");
+    return true;
+}
+
+bool discard(korval::ApiRun&, int) noexcept { return false; }
 
 }  // namespace
 
@@ -60,7 +74,7 @@ KORVAL_API const char* korval_version(void) { return KORVAL_VERSION_STRING; }
 KORVAL_API korval_run* korval_run_new(void) {
     try {
         auto* run = new korval_run;
-        RunContext& c = run->context;
+        korval::RunRequest& c = run->request;
         c.job.inputFileName.assign(run->inputName);
         c.job.reportFileName.assign("report.out");
         c.job.plotFileName.assign("plot.out");
@@ -73,12 +87,16 @@ KORVAL_API korval_run* korval_run_new(void) {
     }
 }
 
-KORVAL_API void korval_run_free(korval_run* run) { delete run; }
+// Refused from the handle's own callback: the run is still using it.
+KORVAL_API void korval_run_free(korval_run* run) {
+    if (run != nullptr && run->busy) return;
+    delete run;
+}
 
 KORVAL_API int korval_run_set_text(korval_run* run, int which, const char* text) {
-    if (run == nullptr) return KORVAL_ERROR_NULL;
+    if (const int r = korval::refusal(run)) return r;
     const std::string_view value = text != nullptr ? std::string_view(text) : std::string_view();
-    korval::JobFile& job = run->context.job;
+    korval::JobFile& job = run->request.job;
     switch (which) {
         case KORVAL_VERSION_TEXT: job.versionText.assign(value); return KORVAL_OK;
         case KORVAL_USER_LINE1: job.userLine1.assign(value); return KORVAL_OK;
@@ -88,141 +106,145 @@ KORVAL_API int korval_run_set_text(korval_run* run, int which, const char* text)
 }
 
 KORVAL_API int korval_run_set_user_number(korval_run* run, int32_t number) {
-    if (run == nullptr) return KORVAL_ERROR_NULL;
-    run->context.job.userNumber = number;
+    if (const int r = korval::refusal(run)) return r;
+    run->request.job.userNumber = number;
     return KORVAL_OK;
 }
 
 KORVAL_API int korval_run_set_input_file(korval_run* run, const char* path) {
-    if (run == nullptr || path == nullptr) return KORVAL_ERROR_NULL;
+    if (const int r = korval::refusal(run)) return r;
+    if (path == nullptr) return KORVAL_ERROR_NULL;
     if (!acceptableName(path)) return KORVAL_ERROR_ARGUMENT;
     return guarded([&] {
         run->inputName = path;
-        run->context.job.inputFileName.assign(run->inputName);
-        run->context.inputInMemory = false;
-        run->context.inputText.clear();
+        run->request.job.inputFileName.assign(run->inputName);
+        run->request.inputInMemory = false;
+        run->request.inputText.clear();
         return KORVAL_OK;
     });
 }
 
 KORVAL_API int korval_run_set_input_text(korval_run* run, const char* name, const char* text, size_t length) {
-    if (run == nullptr || (text == nullptr && length > 0)) return KORVAL_ERROR_NULL;
+    if (const int r = korval::refusal(run)) return r;
+    if (text == nullptr && length > 0) return KORVAL_ERROR_NULL;
     const std::string_view shown = name != nullptr ? std::string_view(name) : std::string_view("input.dat");
     if (!acceptableName(shown)) return KORVAL_ERROR_ARGUMENT;
     return guarded([&] {
         std::string copy = length > 0 ? std::string(text, length) : std::string();
         run->inputName = std::string(shown);
-        run->context.job.inputFileName.assign(run->inputName);
-        run->context.inputText = std::move(copy);
-        run->context.inputInMemory = true;
+        run->request.job.inputFileName.assign(run->inputName);
+        run->request.inputText = std::move(copy);
+        run->request.inputInMemory = true;
         return KORVAL_OK;
     });
 }
 
 KORVAL_API int korval_run_set_output(korval_run* run, int which, const char* name, int destination) {
-    if (run == nullptr) return KORVAL_ERROR_NULL;
+    if (const int r = korval::refusal(run)) return r;
     if (which < KORVAL_REPORT || which > KORVAL_TRACE) return KORVAL_ERROR_ARGUMENT;
     if (destination != KORVAL_TO_FILE && destination != KORVAL_TO_MEMORY) return KORVAL_ERROR_ARGUMENT;
     if (name != nullptr && !acceptableName(name)) return KORVAL_ERROR_ARGUMENT;
-    korval::JobFile& job = run->context.job;
+    korval::JobFile& job = run->request.job;
     korval::FixedText<korval::FileNameWidth>* names[] = {&job.reportFileName, &job.plotFileName, &job.traceFileName};
     if (name != nullptr) names[which]->assign(name);
-    run->context.outputInMemory[static_cast<size_t>(which)] = destination == KORVAL_TO_MEMORY;
+    run->request.outputInMemory[static_cast<size_t>(which)] = destination == KORVAL_TO_MEMORY;
     return KORVAL_OK;
 }
 
 KORVAL_API int korval_run_use_clock(korval_run* run) {
-    if (run == nullptr) return KORVAL_ERROR_NULL;
-    run->context.dateGiven = false;
+    if (const int r = korval::refusal(run)) return r;
+    run->request.dateGiven = false;
     return KORVAL_OK;
 }
 
 KORVAL_API int korval_run_set_date(korval_run* run, int year, int month, int day, int hour, int minute, int second) {
-    if (run == nullptr) return KORVAL_ERROR_NULL;
+    if (const int r = korval::refusal(run)) return r;
     if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
         minute < 0 || minute > 59 || second < 0 || second > 59)
         return KORVAL_ERROR_ARGUMENT;
-    run->context.date = korval::LocalDateTime{year, month, day, hour, minute, second};
-    run->context.dateGiven = true;
+    run->request.date = korval::LocalDateTime{year, month, day, hour, minute, second};
+    run->request.dateGiven = true;
     return KORVAL_OK;
 }
 
 KORVAL_API int korval_run_set_threads(korval_run* run, int threads) {
-    if (run == nullptr) return KORVAL_ERROR_NULL;
+    if (const int r = korval::refusal(run)) return r;
     if (threads < 0 || threads > 256) return KORVAL_ERROR_ARGUMENT;
     if (threads == 0) {
         const unsigned processors = std::thread::hardware_concurrency();
         threads = processors == 0 ? 1 : static_cast<int>(std::min(processors, 256u));
     }
-    run->context.threads = threads;
+    run->request.threads = threads;
     return KORVAL_OK;
 }
 
 KORVAL_API int korval_run_set_console_fd(korval_run* run, int fd) {
-    if (run == nullptr) return KORVAL_ERROR_NULL;
-    run->context.console = korval::Console::descriptor(fd);
+    if (const int r = korval::refusal(run)) return r;
+    run->request.console = korval::Console::descriptor(fd);
     return KORVAL_OK;
 }
 
 KORVAL_API int korval_run_set_console_callback(korval_run* run, korval_console_fn callback, void* user) {
-    if (run == nullptr) return KORVAL_ERROR_NULL;
-    run->context.console = korval::Console::callback(callback, user);
+    if (const int r = korval::refusal(run)) return r;
+    run->request.console = korval::Console::callback(callback, user);
     return KORVAL_OK;
 }
 
 KORVAL_API int korval_run_execute(korval_run* run) {
-    if (run == nullptr) return KORVAL_ERROR_NULL;
-    const int result = guarded([&] {
-        run->status = KORVAL_ERROR_STATE;
-        run->executed = true;
-        run->findings.clear();
-        // IEEE defaults for the run; the host's settings again on every way out.
-        const korval::FloatingPointEnvironment ieee;
-        run->status = korval::runAnalysis(run->context);
-        return run->status;
-    });
-    // A run that ran out of memory still closes its files, its report
-    // ending with the message.
-    if (result == KORVAL_ERROR_NO_MEMORY) korval::endOutOfMemory(run->context);
-    return result;
+    if (const int r = korval::refusal(run)) return r;
+    return korval::performRun(
+        *run, korval::ApiRun::Kind::Execute,
+        [](korval::ApiRun& r) {
+            // IEEE defaults for the run; the host's settings again on every way out.
+            const korval::FloatingPointEnvironment ieee;
+            return r.status = korval::runAnalysis(r.context);
+        },
+        closeAbandoned);
 }
 
 KORVAL_API int korval_run_read(korval_run* run) {
-    if (run == nullptr) return KORVAL_ERROR_NULL;
-    return guarded([&] {
-        run->status = KORVAL_ERROR_STATE;
-        run->executed = false;
-        run->findings.clear();
-        const korval::FloatingPointEnvironment ieee;
-        run->status = korval::readOnly(run->context);
-        return run->status;
-    });
+    if (const int r = korval::refusal(run)) return r;
+    return korval::performRun(
+        *run, korval::ApiRun::Kind::Read,
+        [](korval::ApiRun& r) {
+            const korval::FloatingPointEnvironment ieee;
+            return r.status = korval::readOnly(r.context);
+        },
+        discard);
 }
 
-KORVAL_API int korval_run_status(const korval_run* run) { return run == nullptr ? KORVAL_ERROR_NULL : run->status; }
+KORVAL_API int korval_run_status(const korval_run* run) {
+    if (const int r = korval::refusal(run)) return r;
+    return run->last ? run->last->status : KORVAL_ERROR_STATE;
+}
 
 KORVAL_API const char* korval_run_output(const korval_run* run, int which, size_t* length) {
     if (length != nullptr) *length = 0;
     if (run == nullptr || which < KORVAL_REPORT || which > KORVAL_TRACE) return nullptr;
-    const RunContext& c = run->context;
+    const korval::ApiRun* r = lastRun(run);
+    if (r == nullptr || r->kind != korval::ApiRun::Kind::Execute || r->status < 0) return nullptr;
+    const RunContext& c = r->context;
     const korval::OutputChannel& channel =
         which == KORVAL_REPORT ? c.report : which == KORVAL_PLOT ? c.plot : c.trace;
-    if (!run->executed || !channel.inMemory() || run->status < 0) return nullptr;
+    if (!channel.inMemory()) return nullptr;
     if (length != nullptr) *length = channel.text().size();
     return channel.text().c_str();
 }
 
 KORVAL_API const char* korval_run_error_text(const korval_run* run) {
-    if (run == nullptr) return nullptr;
-    return run->context.errorText.c_str();
+    if (run == nullptr || run->busy) return nullptr;
+    return run->last ? run->last->context.errorText.c_str() : "";
 }
 
 KORVAL_API int korval_run_input_error(const korval_run* run, korval_input_error* error) {
-    if (run == nullptr || error == nullptr) return KORVAL_ERROR_NULL;
-    if (run->status != KORVAL_STATUS_INPUT_ERROR || run->context.read.outcome != korval::ReadOutcome::InputError)
+    if (const int refused = korval::refusal(run)) return refused;
+    if (error == nullptr) return KORVAL_ERROR_NULL;
+    const korval::ApiRun* last = run->last.get();
+    if (last == nullptr || last->status != KORVAL_STATUS_INPUT_ERROR ||
+        last->context.read.outcome != korval::ReadOutcome::InputError)
         return KORVAL_ERROR_STATE;
-    const korval::InputError& e = run->context.read.error;
-    error->file = run->inputName.c_str();
+    const korval::InputError& e = last->context.read.error;
+    error->file = last->inputName.c_str();
     error->line = e.line;
     error->record = e.record.c_str();
     error->expected = e.expected.c_str();
@@ -231,10 +253,12 @@ KORVAL_API int korval_run_input_error(const korval_run* run, korval_input_error*
 }
 
 KORVAL_API int korval_run_problem(const korval_run* run, korval_problem* problem) {
-    if (run == nullptr || problem == nullptr) return KORVAL_ERROR_NULL;
-    if (!readDone(run)) return KORVAL_ERROR_STATE;
-    const korval::ControlParameters& c = run->context.data->control;
-    const korval::InputOrigin& o = *run->context.origin;
+    if (const int refused = korval::refusal(run)) return refused;
+    if (problem == nullptr) return KORVAL_ERROR_NULL;
+    const korval::ApiRun* last = run->last.get();
+    if (!readDone(last)) return KORVAL_ERROR_STATE;
+    const korval::ControlParameters& c = last->context.data->control;
+    const korval::InputOrigin& o = *last->context.origin;
     korval_problem p{};
     copyText(p.title_line1, c.titleLine1);
     copyText(p.title_line2, c.titleLine2);
@@ -245,7 +269,7 @@ KORVAL_API int korval_run_problem(const korval_run* run, korval_problem* problem
     p.area_count = c.areaCount;
     p.two_to_one_area_count = c.twoToOneAreaCount;
     p.spread_level = c.spreadLevel;
-    p.sublayer_count = run->context.phase >= RunPhase::Prepared ? c.sublayerCount : 0;
+    p.sublayer_count = last->context.phase >= RunPhase::Prepared ? c.sublayerCount : 0;
     p.title_line1_line = o.titleLine1;
     p.title_line2_line = o.titleLine2;
     p.unit_system_line = o.unitSystem;
@@ -257,9 +281,11 @@ KORVAL_API int korval_run_problem(const korval_run* run, korval_problem* problem
 }
 
 KORVAL_API int korval_run_layer(const korval_run* run, int layer, korval_layer* out) {
-    if (run == nullptr || out == nullptr) return KORVAL_ERROR_NULL;
-    if (!readDone(run)) return KORVAL_ERROR_STATE;
-    const korval::ProblemData& d = *run->context.data;
+    if (const int refused = korval::refusal(run)) return refused;
+    if (out == nullptr) return KORVAL_ERROR_NULL;
+    const korval::ApiRun* last = run->last.get();
+    if (!readDone(last)) return KORVAL_ERROR_STATE;
+    const korval::ProblemData& d = *last->context.data;
     if (!inRange(layer, d.control.layerCount, korval::MaxLayers)) return KORVAL_ERROR_ARGUMENT;
     const auto i = static_cast<size_t>(layer);
     const korval::SoilLayer& l = d.layers[i];
@@ -267,22 +293,24 @@ KORVAL_API int korval_run_layer(const korval_run* run, int layer, korval_layer* 
     r.layer_number = l.layerNumber;
     r.bottom_depth = l.bottomDepth;
     r.unit_weight = l.unitWeight;
-    r.unit_weight_as_written = run->context.origin->unitWeightAsWritten[i];
+    r.unit_weight_as_written = last->context.origin->unitWeightAsWritten[i];
     r.curve = l.curveIndex;
     r.thickness_factor = l.thicknessFactor;
-    for (size_t k = 0; k < 5; ++k) r.lines[k] = run->context.origin->layers[i].of[k];
+    for (size_t k = 0; k < 5; ++k) r.lines[k] = last->context.origin->layers[i].of[k];
     *out = r;
     return KORVAL_OK;
 }
 
 KORVAL_API int korval_run_curve(const korval_run* run, int curve, korval_curve* out) {
-    if (run == nullptr || out == nullptr) return KORVAL_ERROR_NULL;
-    if (!readDone(run)) return KORVAL_ERROR_STATE;
-    const korval::ProblemData& d = *run->context.data;
+    if (const int refused = korval::refusal(run)) return refused;
+    if (out == nullptr) return KORVAL_ERROR_NULL;
+    const korval::ApiRun* last = run->last.get();
+    if (!readDone(last)) return KORVAL_ERROR_STATE;
+    const korval::ProblemData& d = *last->context.data;
     if (!inRange(curve, d.control.curveCount, korval::MaxCurves)) return KORVAL_ERROR_ARGUMENT;
     const auto i = static_cast<size_t>(curve);
     const korval::CompressibilityCurve& c = d.curves[i];
-    const korval::InputOrigin::Curve& o = run->context.origin->curves[i];
+    const korval::InputOrigin::Curve& o = last->context.origin->curves[i];
     korval_curve r{};
     r.label = c.curveLabel;
     r.pair_count = c.pairCount;
@@ -297,22 +325,26 @@ KORVAL_API int korval_run_curve(const korval_run* run, int curve, korval_curve* 
 }
 
 KORVAL_API int korval_run_curve_pair(const korval_run* run, int curve, int pair, korval_curve_pair* out) {
-    if (run == nullptr || out == nullptr) return KORVAL_ERROR_NULL;
-    if (!readDone(run)) return KORVAL_ERROR_STATE;
-    const korval::ProblemData& d = *run->context.data;
+    if (const int refused = korval::refusal(run)) return refused;
+    if (out == nullptr) return KORVAL_ERROR_NULL;
+    const korval::ApiRun* last = run->last.get();
+    if (!readDone(last)) return KORVAL_ERROR_STATE;
+    const korval::ProblemData& d = *last->context.data;
     if (!inRange(curve, d.control.curveCount, korval::MaxCurves)) return KORVAL_ERROR_ARGUMENT;
     const korval::CompressibilityCurve& c = d.curves[static_cast<size_t>(curve)];
     if (!inRange(pair, c.pairCount, korval::MaxPairsPerCurve)) return KORVAL_ERROR_ARGUMENT;
     const auto k = static_cast<size_t>(pair);
-    const auto& lines = run->context.origin->curves[static_cast<size_t>(curve)].pairs[k];
+    const auto& lines = last->context.origin->curves[static_cast<size_t>(curve)].pairs[k];
     *out = korval_curve_pair{c.strain[k], c.pressure[k], lines[0], lines[1]};
     return KORVAL_OK;
 }
 
 KORVAL_API int korval_run_point(const korval_run* run, int point, korval_point* out) {
-    if (run == nullptr || out == nullptr) return KORVAL_ERROR_NULL;
-    if (!readDone(run)) return KORVAL_ERROR_STATE;
-    const korval::ProblemData& d = *run->context.data;
+    if (const int refused = korval::refusal(run)) return refused;
+    if (out == nullptr) return KORVAL_ERROR_NULL;
+    const korval::ApiRun* last = run->last.get();
+    if (!readDone(last)) return KORVAL_ERROR_STATE;
+    const korval::ProblemData& d = *last->context.data;
     if (!inRange(point, d.control.pointCount, korval::MaxPoints)) return KORVAL_ERROR_ARGUMENT;
     const auto i = static_cast<size_t>(point);
     const korval::SettlementPoint& p = d.points[i];
@@ -322,8 +354,8 @@ KORVAL_API int korval_run_point(const korval_run* run, int point, korval_point* 
     r.y = p.y;
     r.start_layer = p.startLayer;
     r.first_sublayer = p.firstSublayer;
-    r.total_settlement = run->context.phase >= RunPhase::Computed ? d.totalSettlement[i] : 0.0f;
-    for (size_t k = 0; k < 4; ++k) r.lines[k] = run->context.origin->points[i].of[k];
+    r.total_settlement = last->context.phase >= RunPhase::Computed ? d.totalSettlement[i] : 0.0f;
+    for (size_t k = 0; k < 4; ++k) r.lines[k] = last->context.origin->points[i].of[k];
     *out = r;
     return KORVAL_OK;
 }
@@ -338,9 +370,11 @@ KORVAL_API int korval_spread_depth(const korval_area* area, float* depth) {
 }
 
 KORVAL_API int korval_run_area(const korval_run* run, int area, korval_area* out) {
-    if (run == nullptr || out == nullptr) return KORVAL_ERROR_NULL;
-    if (!readDone(run)) return KORVAL_ERROR_STATE;
-    const korval::ProblemData& d = *run->context.data;
+    if (const int refused = korval::refusal(run)) return refused;
+    if (out == nullptr) return KORVAL_ERROR_NULL;
+    const korval::ApiRun* last = run->last.get();
+    if (!readDone(last)) return KORVAL_ERROR_STATE;
+    const korval::ProblemData& d = *last->context.data;
     if (!inRange(area, korval::totalAreaCount(d.control), korval::MaxAreas)) return KORVAL_ERROR_ARGUMENT;
     const auto i = static_cast<size_t>(area);
     const korval::LoadedArea& a = d.areas[i];
@@ -359,15 +393,17 @@ KORVAL_API int korval_run_area(const korval_run* run, int area, korval_area* out
     r.upper_depth = a.upperDepth;
     r.lower_depth = a.lowerDepth;
     r.spread_level = a.spreadLevel;
-    for (size_t k = 0; k < 9; ++k) r.lines[k] = run->context.origin->areas[i].of[k];
+    for (size_t k = 0; k < 9; ++k) r.lines[k] = last->context.origin->areas[i].of[k];
     *out = r;
     return KORVAL_OK;
 }
 
 KORVAL_API int korval_run_sublayer(const korval_run* run, int sublayer, korval_sublayer* out) {
-    if (run == nullptr || out == nullptr) return KORVAL_ERROR_NULL;
-    if (run->context.phase < RunPhase::Prepared) return KORVAL_ERROR_STATE;
-    const korval::ProblemData& d = *run->context.data;
+    if (const int refused = korval::refusal(run)) return refused;
+    if (out == nullptr) return KORVAL_ERROR_NULL;
+    const korval::ApiRun* last = run->last.get();
+    if (!reached(last, RunPhase::Prepared)) return KORVAL_ERROR_STATE;
+    const korval::ProblemData& d = *last->context.data;
     if (!inRange(sublayer, d.control.sublayerCount, korval::MaxSublayers)) return KORVAL_ERROR_ARGUMENT;
     const korval::Sublayer& s = d.sublayers[static_cast<size_t>(sublayer)];
     *out = korval_sublayer{s.sublayerNumber, s.topDepth,  s.centerDepth,     s.bottomDepth,
@@ -377,9 +413,11 @@ KORVAL_API int korval_run_sublayer(const korval_run* run, int sublayer, korval_s
 }
 
 KORVAL_API int korval_run_point_sublayer(const korval_run* run, int point, int sublayer, korval_point_sublayer* out) {
-    if (run == nullptr || out == nullptr) return KORVAL_ERROR_NULL;
-    if (run->context.phase < RunPhase::Computed) return KORVAL_ERROR_STATE;
-    const korval::ProblemData& d = *run->context.data;
+    if (const int refused = korval::refusal(run)) return refused;
+    if (out == nullptr) return KORVAL_ERROR_NULL;
+    const korval::ApiRun* last = run->last.get();
+    if (!reached(last, RunPhase::Computed)) return KORVAL_ERROR_STATE;
+    const korval::ProblemData& d = *last->context.data;
     if (!inRange(point, d.control.pointCount, korval::MaxPoints) ||
         !inRange(sublayer, d.control.sublayerCount, korval::MaxSublayers))
         return KORVAL_ERROR_ARGUMENT;
@@ -389,27 +427,78 @@ KORVAL_API int korval_run_point_sublayer(const korval_run* run, int point, int s
     korval_point_sublayer r{};
     r.average_stress_increase = average;
     r.final_pressure = d.sublayers[s].overburdenPressure + average;
-    r.final_strain = run->context.detail->finalStrain[p][s];
+    r.final_strain = last->context.detail->finalStrain[p][s];
     r.settlement = d.sublayerSettlement[p][s];
-    r.range = run->context.detail->range[p][s];
+    r.range = last->context.detail->range[p][s];
     *out = r;
     return KORVAL_OK;
 }
 
 KORVAL_API int korval_run_warning_count(const korval_run* run) {
-    if (run == nullptr || run->context.phase < RunPhase::Computed) return 0;
-    return static_cast<int>(run->context.warnings.size());
+    if (run == nullptr) return 0;
+    if (run->busy) return KORVAL_ERROR_REENTRANT;
+    const korval::ApiRun* last = run->last.get();
+    if (!reached(last, RunPhase::Computed)) return 0;
+    return static_cast<int>(last->context.warnings.size());
 }
 
 KORVAL_API int korval_run_warning(const korval_run* run, int warning, korval_warning* out) {
-    if (run == nullptr || out == nullptr) return KORVAL_ERROR_NULL;
-    if (run->context.phase < RunPhase::Computed) return KORVAL_ERROR_STATE;
-    const auto& warnings = run->context.warnings;
+    if (const int refused = korval::refusal(run)) return refused;
+    if (out == nullptr) return KORVAL_ERROR_NULL;
+    const korval::ApiRun* last = run->last.get();
+    if (!reached(last, RunPhase::Computed)) return KORVAL_ERROR_STATE;
+    const auto& warnings = last->context.warnings;
     if (warning < 1 || static_cast<size_t>(warning) > warnings.size()) return KORVAL_ERROR_ARGUMENT;
     const korval::PressureRangeWarning& w = warnings[static_cast<size_t>(warning - 1)];
     *out = korval_warning{w.point, w.sublayer, w.curve, w.finalPressure, w.curvePressure,
                           w.side == korval::PressureRangeSide::AboveLargest ? KORVAL_ABOVE_RANGE : KORVAL_BELOW_RANGE};
     return KORVAL_OK;
+}
+
+}  // extern "C"
+
+// ------------------------------------------------------------ words and numbers
+
+extern "C" {
+
+KORVAL_API const char* korval_status_text(int status) {
+    switch (status) {
+        case KORVAL_STATUS_NORMAL: return "normal end: the analysis is complete";
+        case 1: return "request rejected: the request code was not 4";
+        case KORVAL_STATUS_CURVE_TOO_LONG: return "a compressibility curve declares more than 48 pairs";
+        case KORVAL_STATUS_LOADED_AREA_ERRORS: return "loaded-area errors: see the listings in the report";
+        case KORVAL_STATUS_ZERO_PRESSURE: return "a compressibility curve has a pressure of 0.0: see Table 3";
+        case KORVAL_STATUS_INPUT_ERROR:
+            return "input error: the job or input data file could not be read; see the message";
+        case KORVAL_STATUS_OUTPUT_ERROR: return "output error: a report, plot or trace file could not be written";
+        case 16: return "busy: another run of the engine was in progress; nothing was done";
+        default: return "unknown status";
+    }
+}
+
+KORVAL_API const char* korval_error_text(int error) {
+    switch (error) {
+        case KORVAL_OK: return "no error";
+        case KORVAL_ERROR_NULL: return "a NULL handle or pointer";
+        case KORVAL_ERROR_ARGUMENT: return "an argument outside its range";
+        case KORVAL_ERROR_NO_MEMORY: return "out of memory";
+        case KORVAL_ERROR_STATE: return "nothing of the kind is there yet";
+        case KORVAL_ERROR_REENTRANT: return "called from the handle's own console callback";
+        case KORVAL_ERROR_INTERNAL: return "an internal error of the library";
+        default: return "unknown error";
+    }
+}
+
+KORVAL_API int korval_capacity(int which) {
+    switch (which) {
+        case KORVAL_CAPACITY_LAYERS: return korval::MaxLayers;
+        case KORVAL_CAPACITY_CURVES: return korval::MaxCurves;
+        case KORVAL_CAPACITY_PAIRS_PER_CURVE: return korval::MaxPairsPerCurve;
+        case KORVAL_CAPACITY_POINTS: return korval::MaxPoints;
+        case KORVAL_CAPACITY_AREAS: return korval::MaxAreas;
+        case KORVAL_CAPACITY_SUBLAYERS: return korval::MaxSublayers;
+        default: return KORVAL_ERROR_ARGUMENT;
+    }
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/soil_profile.h"
@@ -38,20 +39,24 @@ std::string upper(std::string text) {
     return text;
 }
 
-// The report's message for a run that cannot go on, in the frame of the
-// zero-pressure message; the console gets the same in one line.
+// The report's block for a run that cannot go on, in the frame of the
+// zero-pressure message.
+void writeErrorBlock(OutputChannel& report, std::string_view heading, std::string_view detail) {
+    if (!report.isOpen()) return;
+    report.writeLine("");
+    report.writeLine("");
+    report.writeLine("************ERROR**************");
+    report.writeLine(heading);
+    report.writeLine(detail);
+    report.writeLine("");
+    report.writeLine("");
+}
+
+// The report's message for a run that cannot go on; the console gets the
+// same in one line.
 void reportError(RunContext& context, const std::string& heading, const std::string& detail) {
-    OutputChannel& report = context.report;
-    if (report.isOpen()) {
-        report.writeLine("");
-        report.writeLine("");
-        report.writeLine("************ERROR**************");
-        report.writeLine(heading);
-        report.writeLine(detail);
-        report.writeLine("");
-        report.writeLine("");
-    }
-    context.errorText = heading + " " + detail;
+    writeErrorBlock(context.report, heading, detail);
+    context.errorText.assign(heading).append(" ").append(detail);
     context.console.line(context.errorText);
 }
 
@@ -82,7 +87,10 @@ int32_t analyse(RunContext& context, const std::string& inputName) {
     }
     prepareSoilProfile(data);
     context.phase = RunPhase::Prepared;
-    if (!writeInputSummary(data, context.report, context.plot)) return StatusZeroPressure;
+    // A curve pressure of exactly 0.0 ends the run once Table 3 shows it.
+    const CurvePair zeroPressure = firstZeroPressure(data);
+    writeInputSummary(data, context.report, context.plot, zeroPressure);
+    if (zeroPressure.curve != 0) return StatusZeroPressure;
 
     computeStressIncrease(data, context.threads);
     writeProgressRecords(context.trace, data.control);
@@ -203,6 +211,12 @@ RunContext::RunContext()
       origin(std::make_unique<InputOrigin>()),
       detail(std::make_unique<SettlementDetail>()) {}
 
+// Room for the message of a run abandoned for want of memory.
+RunContext::RunContext(const RunRequest& request) : RunContext() {
+    static_cast<RunRequest&>(*this) = request;
+    errorText.reserve(96);
+}
+
 OutputChannel& RunContext::output(OutputKind kind) {
     switch (kind) {
         case OutputKind::Plot: return plot;
@@ -289,9 +303,22 @@ int32_t readOnly(RunContext& context) {
     return context.status = StatusNormal;
 }
 
-int32_t endOutOfMemory(RunContext& context) noexcept {
+int32_t endOutOfMemory(RunContext& context) noexcept { return endAbandoned(context, "OUT OF MEMORY"); }
+
+int32_t endAbandoned(RunContext& context, const char* reason) noexcept {
+    static constexpr std::string_view heading = "THE RUN COULD NOT BE COMPLETED:";
+    // The message first, into the room the run set aside for it, so that
+    // it is there even when nothing more can be allocated.
     try {
-        reportError(context, "THE RUN COULD NOT BE COMPLETED:", "OUT OF MEMORY");
+        context.errorText.assign(heading).append(" ").append(reason);
+    } catch (...) {
+    }
+    try {
+        writeErrorBlock(context.report, heading, reason);
+        context.console.line(context.errorText);
+    } catch (...) {
+    }
+    try {
         return context.status = closeFiles(context, StatusInputError);
     } catch (...) {
         context.input.close();

@@ -29,9 +29,10 @@ enum class RunPhase {
     Computed   // stresses, averages, settlements and warnings
 };
 
-struct RunContext {
-    RunContext();
-
+// What a run is asked to do: the job, where the input comes from and the
+// outputs go, the date, the console and the threads. A host keeps one and
+// hands a copy to each run, so that nothing of a run outlives it.
+struct RunRequest {
     // What the job file describes. The four names are used as the job file
     // uses them: the input is read from its name unless a text is given,
     // and each output is written to its name unless kept in memory; the
@@ -49,6 +50,12 @@ struct RunContext {
     // Threads for the stress computation of this run (the points are split
     // between them); the results do not depend on the number.
     int threads = 1;
+};
+
+struct RunContext : RunRequest {
+    RunContext();
+    // A new run of the request, with an empty store.
+    explicit RunContext(const RunRequest& request);
 
     // The channels of the run.
     InputChannel input;
@@ -78,6 +85,9 @@ int32_t runAnalysis(RunContext& context);
 // message, the console gets it too, and the files close in their order.
 // Returns 14.
 int32_t endOutOfMemory(RunContext& context) noexcept;
+// The same for any reason a run cannot be completed ("OUT OF MEMORY",
+// "INTERNAL ERROR").
+int32_t endAbandoned(RunContext& context, const char* reason) noexcept;
 
 // Reads the input data without running: no file is opened for writing and
 // the console gets nothing. Returns 0 for a complete read, 11 or 12 for the

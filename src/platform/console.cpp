@@ -37,7 +37,17 @@ void Console::line(std::string_view text) const {
             writeAll(fd_, withEnd.data(), withEnd.size());
             return;
         }
-        case Kind::Callback: callback_(text.data(), text.size(), user_); return;
+        case Kind::Callback:
+            // An exception must not unwind through the engine's frames (a
+            // worker pool, open files); the host broke the callback's
+            // contract, so the callback is dropped rather than the run.
+            if (callbackFailed_) return;
+            try {
+                callback_(text.data(), text.size(), user_);
+            } catch (...) {
+                callbackFailed_ = true;
+            }
+            return;
     }
 }
 

@@ -27,7 +27,9 @@ public:
     }
 
     // Writes one line; a failure to write is ignored, as nothing else in a
-    // run depends on the console.
+    // run depends on the console. A callback that throws is caught here,
+    // where it is called, and gets no more lines from this console: the
+    // run goes on as if the console were silent.
     void line(std::string_view text) const;
 
 private:
@@ -38,6 +40,7 @@ private:
     int fd_ = -1;
     Callback callback_ = nullptr;
     void* user_ = nullptr;
+    mutable bool callbackFailed_ = false;
 };
 
 }  // namespace korval

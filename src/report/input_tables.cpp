@@ -85,8 +85,8 @@ void writeZeroPressureMessage(OutputChannel& report) {
     report.writeLine("");
 }
 
-// False after the row of a pressure of exactly 0.0.
-bool writeCurve(const ProblemData& data, int j, OutputChannel& report) {
+// False after the row of the zero-pressure pair, which ends the tables.
+bool writeCurve(const ProblemData& data, int j, OutputChannel& report, CurvePair zeroPressure) {
     const CompressibilityCurve& curve = data.curves[static_cast<size_t>(j)];
     report.writeLine("");
     report.writeLine(Line().x(6).a("SOIL COMPRESSIBILITY NO.").i(curve.curveLabel, 3));
@@ -108,7 +108,7 @@ bool writeCurve(const ProblemData& data, int j, OutputChannel& report) {
     for (int k = 1; k <= curve.pairCount; ++k) {
         const float pressure = curve.pressure[static_cast<size_t>(k)];
         report.writeLine(Line().x(6).f(curve.strain[static_cast<size_t>(k)] * 100.0f, 10, 3).x(4).f(pressure, 10, 3));
-        if (pressure == 0.0f) {
+        if (j == zeroPressure.curve && k == zeroPressure.pair) {
             writeZeroPressureMessage(report);
             return false;
         }
@@ -116,7 +116,7 @@ bool writeCurve(const ProblemData& data, int j, OutputChannel& report) {
     return true;
 }
 
-bool writeCurveTable(const ProblemData& data, OutputChannel& report) {
+bool writeCurveTable(const ProblemData& data, OutputChannel& report, CurvePair zeroPressure) {
     const int count = data.control.curveCount;
     for (int first = 1; first <= count; first += CurvesPerPage) {
         writePageHeader(report, data.control, PageHeader::A);
@@ -125,7 +125,7 @@ bool writeCurveTable(const ProblemData& data, OutputChannel& report) {
         report.writeLine("");
         const int last = std::min(count, first + CurvesPerPage - 1);
         for (int j = first; j <= last; ++j)
-            if (!writeCurve(data, j, report)) return false;
+            if (!writeCurve(data, j, report, zeroPressure)) return false;
     }
     return true;
 }
@@ -190,12 +190,11 @@ void writeAreaTable(const ProblemData& data, OutputChannel& report, OutputChanne
 
 }  // namespace
 
-bool writeInputSummary(const ProblemData& data, OutputChannel& report, OutputChannel& plot) {
+void writeInputSummary(const ProblemData& data, OutputChannel& report, OutputChannel& plot, CurvePair zeroPressure) {
     writeControlAndProfileTables(data, report);
-    if (!writeCurveTable(data, report)) return false;
+    if (!writeCurveTable(data, report, zeroPressure)) return;
     writePointTable(data, report);
     writeAreaTable(data, report, plot);
-    return true;
 }
 
 }  // namespace korval

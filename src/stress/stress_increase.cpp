@@ -24,7 +24,6 @@
 #include <cstring>
 #include <cmath>
 #include <cstdint>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -291,22 +290,25 @@ void addTwoToOne(const LoadedArea& area, float x, float y, const float* depth, i
 
 namespace {
 
+// A contiguous range of points and the circles' working space for it.
+struct PointRange {
+    int first = 0;
+    int last = 0;
+    CircleColumns circles;
+};
+
 // Points first..last, every area in stored order: each point's sums are
 // formed in the same order whichever range it falls in, so splitting the
-// points between threads changes no bit.
-void computePointRange(ProblemData& data, const kernels::KernelSet& kernel, const Counts& n, int first, int last) {
+// points between threads changes no bit. Allocates nothing.
+void computePointRange(ProblemData& data, const kernels::KernelSet& kernel, const Counts& n, PointRange& range) {
     const float* depth = data.depthPoints.data();
-    bool anyCircle = false;
-    for (int i = 1; i <= n.areas; ++i) anyCircle = anyCircle || shapeOf(data.areas[static_cast<size_t>(i)].shape) == Circle;
-    const int points = last - first + 1;
-    CircleColumns circles(anyCircle ? points : 0, anyCircle ? n.depthPoints : 0, kernel);
-
+    CircleColumns& circles = range.circles;
     for (int i = 1; i <= n.areas; ++i) {
         const LoadedArea& area = data.areas[static_cast<size_t>(i)];
         const AreaShape shape = shapeOf(area.shape);
         const RectangleFrame frame = shape == Rectangle ? rectangleFrame(area) : RectangleFrame{};
         if (shape == Circle) circles.startArea(area, depth, n.depthPoints);
-        for (int j = first; j <= last; ++j) {
+        for (int j = range.first; j <= range.last; ++j) {
             const SettlementPoint& point = data.points[static_cast<size_t>(j)];
             float* stress = data.stressIncrease[static_cast<size_t>(j)].data();
             switch (shape) {
@@ -323,6 +325,33 @@ void computePointRange(ProblemData& data, const kernels::KernelSet& kernel, cons
     }
 }
 
+// Joins every started worker on the way out, whatever the way.
+class WorkerPool {
+public:
+    explicit WorkerPool(size_t capacity) { threads_.reserve(capacity); }
+    ~WorkerPool() {
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Starts a worker; false when none could be started (no thread or no
+    // memory for one), and then nothing was started.
+    template <typename F>
+    bool start(F&& work) noexcept {
+        try {
+            threads_.emplace_back(std::forward<F>(work));  // never reallocates: reserved
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 void computeStressIncrease(ProblemData& data, int threads) {
@@ -335,38 +364,39 @@ void computeStressIncreaseWith(ProblemData& data, const kernels::KernelSet& kern
         std::fill_n(data.stressIncrease[static_cast<size_t>(j)].begin() + 1, n.depthPoints, 0.0f);
     if (n.points == 0 || n.areas == 0) return;
 
-    // Everything the loops need is set up before them: they allocate nothing.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     // A WebAssembly module without threads: the run is the calling thread's.
     threads = 1;
 #endif
+    // Every range's working space is made here, on this thread, before any
+    // worker starts: running out of memory can only happen while no worker
+    // runs, and the workers allocate nothing (nothing can throw in them).
+    bool anyCircle = false;
+    for (int i = 1; i <= n.areas; ++i) anyCircle = anyCircle || shapeOf(data.areas[static_cast<size_t>(i)].shape) == Circle;
     const int workers = std::clamp(threads, 1, n.points);
-    if (workers == 1) {
-        computePointRange(data, kernel, n, 1, n.points);
-        return;
-    }
-    // Contiguous ranges of points; this thread takes the last one. A thread
-    // that cannot be started leaves its range to this thread.
-    std::vector<std::thread> pool;
-    std::vector<std::pair<int, int>> leftOver;
+    std::vector<PointRange> ranges;
+    ranges.reserve(static_cast<size_t>(workers));
     for (int w = 0; w < workers; ++w) {
         const int first = 1 + static_cast<int>(static_cast<int64_t>(n.points) * w / workers);
         const int last = static_cast<int>(static_cast<int64_t>(n.points) * (w + 1) / workers);
-        if (w == workers - 1) {
-            leftOver.emplace_back(first, last);
-            break;
-        }
-        try {
-            pool.emplace_back([&data, &kernel, &n, first, last] {
-                const FloatingPointEnvironment ieee;
-                computePointRange(data, kernel, n, first, last);
-            });
-        } catch (const std::system_error&) {
-            leftOver.emplace_back(first, last);
-        }
+        const int points = last - first + 1;
+        ranges.push_back(PointRange{first, last,
+                                    CircleColumns(anyCircle ? points : 0, anyCircle ? n.depthPoints : 0, kernel)});
     }
-    for (const auto& [first, last] : leftOver) computePointRange(data, kernel, n, first, last);
-    for (std::thread& t : pool) t.join();
+    // This thread takes the last range, and every range whose worker
+    // cannot be started.
+    std::vector<char> onThisThread(ranges.size(), 1);
+    WorkerPool pool(ranges.size() - 1);
+    for (size_t w = 0; w + 1 < ranges.size(); ++w) {
+        PointRange& range = ranges[w];
+        if (pool.start([&data, &kernel, &n, &range] {
+                const FloatingPointEnvironment ieee;
+                computePointRange(data, kernel, n, range);
+            }))
+            onThisThread[w] = 0;
+    }
+    for (size_t w = 0; w < ranges.size(); ++w)
+        if (onThisThread[w]) computePointRange(data, kernel, n, ranges[w]);
 }
 
 }  // namespace korval

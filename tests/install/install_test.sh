@@ -25,7 +25,7 @@ mkdir -p "$work/run1"
 
 echo "== pkg-config consumer"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-[ "$(pkg-config --modversion korval)" = "$(sed -n 's/^#define KORVAL_VERSION_STRING "\(.*\)"/\1/p' "$prefix/include/korval/api.h")" ]
+[ "$(pkg-config --modversion korval)" = "$(sed -n 's/^#define KORVAL_VERSION_STRING "\(.*\)"/\1/p' "$prefix/include/korval/version.h")" ]
 # shellcheck disable=SC2046
 cc -o "$work/consumer-pc" "$source/tests/install/consumer.c" $(pkg-config --cflags --libs korval) \
   -lKORVAL2020_DLL -Wl,-rpath,"$(pkg-config --variable=libdir korval)"
