@@ -20,6 +20,7 @@
 #include "korval.h"
 #include "check_command.h"
 #include "korval/api.h"
+#include "output_file.h"
 #include "plot_command.h"
 #include "run_command.h"
 #include "status_text.h"
@@ -70,8 +71,8 @@ const CLI::Validator PrintableText(
 
 const char* const Subcommands[] = {"run", "check", "job", "plot"};
 
-int hostMain(int argc, char** argv) {
-    CLI::App app{"korval - foundation settlement analysis (Boussinesq stresses, compressibility curves)"};
+// What korval --help says beside the commands: examples and the exit statuses.
+void describeProgram(CLI::App& app) {
     app.set_version_flag("--version", std::string("korval ") + korval_version());
     app.require_subcommand(1);
     app.footer(
@@ -86,22 +87,24 @@ int hostMain(int argc, char** argv) {
         "  1   korval check: errors or warnings found; korval run --strict: a warning; korval plot: a file\n"
         "      not readable or writable\n"
         "  2   usage error (unknown command or option, bad option value, an input that its own outputs\n"
-        "      would overwrite); korval plot: a malformed plot file, or a JSON document refused (not\n"
+        "      would overwrite, two outputs that are one file); korval plot: a malformed plot file, or a JSON document refused (not\n"
         "      JSON, another schema, a run that did not end normally, a key missing or of the wrong type)\n"
         "  11  a compressibility curve of more than 48 pairs\n"
         "  12  loaded-area errors (shape or level of a rectangle or circle)\n"
         "  13  a compressibility curve pressure of 0.0\n"
         "  14  input error (missing, unreadable or malformed input, beyond the limits)\n"
-        "  15  output error (a file could not be created or written)\n"
+        "  15  output error (a file could not be created or written completely, an output that is a FIFO\n"
+        "      or a folder, or standard output lost)\n"
         "  16  korval job: another run of the engine was in progress");
+}
 
-    korval::cli::RunOptions run;
-    run.versionText = KORVAL_VERSION_STRING;
+CLI::App* addRunCommand(CLI::App& app, korval::cli::RunOptions& run) {
     CLI::App* runApp = app.add_subcommand(
         "run", "Check and analyse an input data file: writes INPUT.rpt (report), INPUT.plt (plot data),\n"
                "INPUT.trc (trace), the plan view INPUT.svg and the depth profiles INPUT.profiles.svg next to\n"
                "the input (or in --output-dir), prints the points' total settlements, and the checks' errors\n"
-               "and warnings on stderr. Earlier outputs of the same stem are removed first.");
+               "and warnings on stderr. Earlier outputs of the same stem are removed (regular files only; a link\n"
+               "is kept, and written through).");
     runApp->add_option("INPUT", run.input, "Input data file")->required();
     runApp->add_option("-o,--output-dir", run.outputDir, "Directory for the report, plot and trace files");
     runApp->add_option("--version-text", run.versionText, "Version text shown in the report's banner (12 characters)")
@@ -111,7 +114,7 @@ int hostMain(int argc, char** argv) {
     runApp->add_option("--user-line2", run.userLine2, "Second line of project notes in the report")->check(PrintableText);
     runApp->add_option("--user-number", run.userNumber, "User number shown in the report (a 32-bit integer)")
         ->capture_default_str();
-    runApp->add_flag("!--no-plot", run.drawPlot, "Do not draw the plan view INPUT.svg");
+    runApp->add_flag("!--no-plot", run.drawPlot, "Draw no pictures: neither the plan view INPUT.svg nor the depth profiles INPUT.profiles.svg (the plot data file INPUT.plt is written all the same)");
     runApp->add_flag("-v,--verbose", run.verbose,
                      "Show the checks' notes and the engine's console lines (the input echo) on stderr");
     runApp->add_flag("-q,--quiet", run.quiet, "Print nothing but errors");
@@ -121,27 +124,37 @@ int hostMain(int argc, char** argv) {
                        "Write the results as JSON (schema korval-run/1, docs/cli.md) to FILE, or to stdout for -")
         ->type_name("FILE|-");
     runApp->add_option("--csv", run.csvDir, "Write points.csv and sublayers.csv into DIR")->type_name("DIR");
+    runApp->add_option("--html", run.html,
+                       "Write the calculation report (input, findings, totals, pictures, warnings) as one "
+                       "self-contained HTML page to FILE")
+        ->type_name("FILE");
     runApp->get_option("--quiet")->excludes(runApp->get_option("--verbose"));
     runApp->add_option("--threads", run.threads,
                        "Threads for the stress computation (0: one a processor); the results are the same")
         ->check(CLI::Range(0, 256))
         ->capture_default_str();
+    return runApp;
+}
 
-    std::string checkInput;
+CLI::App* addCheckCommand(CLI::App& app, std::string& checkInput) {
     CLI::App* checkApp = app.add_subcommand(
         "check", "Check an input data file for mistakes the engine accepts without a word; one finding a line,\n"
                  "FILE:LINE: error|warning|note: TEXT. Exit 0 without errors or warnings, 1 with, 2 usage error.");
     checkApp->add_option("INPUT", checkInput, "Input data file")->required();
+    return checkApp;
+}
 
-    std::string jobDir = ".";
+CLI::App* addJobCommand(CLI::App& app, std::string& jobDir) {
     CLI::App* jobApp = app.add_subcommand(
         "job", "Run the job file names.dat in DIR, as a classic host does (the job file names the four files).");
     jobApp->add_option("DIR", jobDir, "Directory holding names.dat")->capture_default_str();
     jobApp->footer(
         "names.dat holds eight lines: version text, two lines of notes, a user number, and the names of\n"
         "the input data file, the report, the plot data file and the trace file (relative to DIR).");
+    return jobApp;
+}
 
-    korval::cli::PlotOptions plot;
+CLI::App* addPlotCommand(CLI::App& app, korval::cli::PlotOptions& plot) {
     CLI::App* plotApp = app.add_subcommand(
         "plot", "Draw a run's JSON document (korval run --json) as the plan view and the depth profiles, or a\n"
                 "plot data file as the plan view; SVG. -o OUT.svg is the plan view, the profiles go beside it\n"
@@ -154,7 +167,7 @@ int hostMain(int argc, char** argv) {
                         "Which pictures: plan, profiles or both (default: both from a JSON document, plan from a plot file)")
         ->check(CLI::IsMember({"plan", "profiles", "both"}));
     plotApp->add_option("--units", plot.units,
-                        "Unit system of the run, required for a plot data file: us (ft, KSF, in) or si (m, KPA, mm); a\n"
+                        "Unit system of the run, required for a plot data file: us (ft, ksf, in) or si (m, kPa, mm); a\n"
                         "JSON document says its own");
     plotApp->add_option("--title", plot.titleLines, "Title line of the drawing (give it twice for two lines)")
         ->expected(1)
@@ -166,6 +179,21 @@ int hostMain(int argc, char** argv) {
     plotApp->add_option("--date", plot.runDate,
                         "Date of the run shown in the footer (default: the document's date, or the plot file's time)")
         ->check(PrintableText);
+    return plotApp;
+}
+
+int hostMain(int argc, char** argv) {
+    CLI::App app{"korval - foundation settlement analysis (Boussinesq stresses, compressibility curves)"};
+    describeProgram(app);
+    korval::cli::RunOptions run;
+    run.versionText = KORVAL_VERSION_STRING;
+    CLI::App* runApp = addRunCommand(app, run);
+    std::string checkInput;
+    CLI::App* checkApp = addCheckCommand(app, checkInput);
+    std::string jobDir = ".";
+    CLI::App* jobApp = addJobCommand(app, jobDir);
+    korval::cli::PlotOptions plot;
+    CLI::App* plotApp = addPlotCommand(app, plot);
 
     if (argc < 2) {
         std::cerr << "korval: a command is required (run, check, job or plot; see korval --help)\n";
@@ -208,8 +236,9 @@ int hostMain(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // Whatever goes wrong ends with a message and a documented status.
+    int status = StatusOutputError;
     try {
-        return hostMain(argc, argv);
+        status = hostMain(argc, argv);
     } catch (const std::bad_alloc&) {
         std::cerr << "korval: out of memory\n";
     } catch (const std::exception& e) {
@@ -217,5 +246,11 @@ int main(int argc, char** argv) {
     } catch (...) {
         std::cerr << "korval: unexpected failure\n";
     }
-    return StatusOutputError;
+    // What was printed and lost (a full disk, a closed pipe) is an output
+    // error like any other file's.
+    if (!korval::cli::standardOutputWritten()) {
+        std::fprintf(stderr, "korval: cannot write standard output: %s\n", std::strerror(errno));
+        if (status == StatusNormal) status = StatusOutputError;
+    }
+    return status;
 }

@@ -13,7 +13,7 @@
 
 #include "input_text.h"
 #include "korval/pictures.h"
-#include "picture_file.h"
+#include "output_file.h"
 #include "scene_from_json.h"
 
 namespace fs = std::filesystem;
@@ -44,19 +44,18 @@ std::string profilesNameBeside(const std::string& planFile) {
 }
 
 // Why the picture must not be written to target (empty when it may): it is
-// the file drawn from, under any name, or one of the files to keep. The
-// same file under another name, a link or a symbolic link is the same
-// device and inode.
-std::string wouldReplace(const std::string& target, const struct stat* in, const std::string& kind, const PlotOptions& options) {
-    struct stat out {};
-    if (target == "-" || ::stat(target.c_str(), &out) != 0) return "";
-    if (in != nullptr && out.st_dev == in->st_dev && out.st_ino == in->st_ino)
-        return "the output " + target + " is the " + kind + " " + options.plotFile + " itself; name another output with -o";
-    for (const std::string& k : options.keep) {
-        struct stat other {};
-        if (::stat(k.c_str(), &other) == 0 && out.st_dev == other.st_dev && out.st_ino == other.st_ino)
-            return "the output " + target + " is " + k + ", which it must not replace";
-    }
+// the file drawn from, under any name (a link, a hard link, a link to its
+// folder), or one of the files to keep, or the other picture; or it is
+// something no picture is written to (a FIFO, a folder).
+std::string wouldReplace(const Destination& target, const Destination& in, const std::string& kind,
+                         const PlotOptions& options, const Destination* other) {
+    if (sameDestination(target, in))
+        return "the output " + target.name + " is the " + kind + " " + options.plotFile + " itself; name another output with -o";
+    for (const std::string& k : options.keep)
+        if (sameDestination(target, planDestination(k))) return "the output " + target.name + " is " + k + ", which it must not replace";
+    if (other != nullptr && sameDestination(target, *other))
+        return "the plan view and the depth profiles would both be written to " + target.name;
+    if (target.kind == Destination::Kind::Refused) return refusalText(target);
     return "";
 }
 
@@ -167,9 +166,12 @@ int plot(const PlotOptions& options) {
         warnings.remove_prefix(end == std::string_view::npos ? warnings.size() : end + 1);
     }
 
-    for (const std::string& target : {planTarget, profilesTarget})
-        if (!target.empty())
-            if (const std::string why = wouldReplace(target, haveIn ? &in : nullptr, kind, options); !why.empty()) {
+    const Destination input = planDestination(options.plotFile);
+    const Destination planFile = planDestination(planTarget), profilesFile = planDestination(profilesTarget);
+    for (const Destination* target : {&planFile, &profilesFile})
+        if (!target->name.empty() && target->name != "-")
+            if (const std::string why = wouldReplace(*target, input, kind, options, target == &planFile ? nullptr : &planFile);
+                !why.empty()) {
                 std::cerr << "korval plot: " << why << "\n";
                 return 1;
             }
@@ -178,13 +180,14 @@ int plot(const PlotOptions& options) {
     const struct {
         bool drawn;
         const std::string& target;
+        const Destination& file;
         const korval_buffer& svg;
         std::string written;
     } outputs[] = {
-        {drawPlan, planTarget, drawing.plan,
+        {drawPlan, planTarget, planFile, drawing.plan,
          "Plan view written to " + planTarget + " (" + plural(static_cast<std::size_t>(drawing.area_count), "loaded area") +
              ", " + plural(static_cast<std::size_t>(drawing.point_count), "settlement point") + ")"},
-        {drawProfiles, profilesTarget, drawing.profiles,
+        {drawProfiles, profilesTarget, profilesFile, drawing.profiles,
          "Depth profiles written to " + profilesTarget + " (" +
              plural(static_cast<std::size_t>(drawing.point_count), "settlement point") + ")"},
     };
@@ -193,7 +196,7 @@ int plot(const PlotOptions& options) {
         if (output.target == "-") {
             std::cout << textOf(output.svg) << std::flush;
             if (!std::cout) status = 1;
-        } else if (!writeSvgFile(output.target, textOf(output.svg), error)) {
+        } else if (!writeWholeFile(output.file, textOf(output.svg), error)) {
             std::cerr << "korval plot: " << error << "\n";
             status = 1;
         } else {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
+#include <string_view>
 
 #include "scene_from_run.h"
 #include "utf8_text.h"
@@ -34,25 +35,212 @@ const char* shapeName(int code) {
     }
 }
 
-// A value the scenes hold as a double that is a float of the run (exactly).
-std::string jsonFloat(double value) { return jsonReal(static_cast<float>(value)); }
-
 std::string trimmed(const char* text) {
     std::string s(text);
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
+// The document's pieces, written straight into the writer.
+struct Json {
+    OutputWriter& w;
+    void text(std::string_view t) { w.put(t); }
+    void real(float v) { w.putReal(v, "null"); }
+    // A value the scenes hold as a double that is a float of the run (exactly).
+    void realOfRun(double v) { real(static_cast<float>(v)); }
+    void integer(long long v) { w.putInteger(v); }
+    void string(const std::string& s) { w.put(jsonString(s)); }
+    // ", "key": ", or the first key of an object after its brace.
+    void key(const char* name, bool first = false) {
+        w.put(first ? "\"" : ", \"");
+        w.put(name);
+        w.put("\": ");
+    }
+};
+
+void writeDiagnostics(Json& j, const std::vector<Diagnostic>& diagnostics) {
+    j.text("  \"diagnostics\": [");
+    for (size_t i = 0; i < diagnostics.size(); ++i) {
+        const Diagnostic& d = diagnostics[i];
+        j.text(i > 0 ? ",\n    {" : "\n    {");
+        j.key("file", true), j.string(d.file);
+        j.key("line"), j.integer(d.line);
+        j.key("severity"), j.string(severityName(d.severity));
+        j.key("code"), j.string(d.code);
+        j.key("text"), j.string(d.text);
+        j.text("}");
+    }
+    j.text(diagnostics.empty() ? "],\n" : "\n  ],\n");
+}
+
+void writeWarnings(Json& j, korval_run* run, int warnings) {
+    j.text("  \"warnings\": [");
+    for (int i = 1; i <= warnings; ++i) {
+        korval_warning x{};
+        if (korval_run_warning(run, i, &x) != KORVAL_OK) break;
+        j.text(i > 1 ? ",\n    {" : "\n    {");
+        j.key("point", true), j.integer(x.point);
+        j.key("sublayer"), j.integer(x.sublayer);
+        j.key("curve"), j.integer(x.curve);
+        j.key("final_pressure"), j.real(x.final_pressure);
+        j.key("curve_pressure"), j.real(x.curve_pressure);
+        j.key("side"), j.string(rangeName(x.range));
+        j.text("}");
+    }
+    j.text(warnings > 0 ? "\n  ],\n" : "],\n");
+}
+
+void writePoints(Json& j, korval_run* run, int points, int sublayerCount, bool computed) {
+    // The sublayers are the same for every point: read once.
+    std::vector<korval_sublayer> sublayers;
+    for (int s = 1; s <= sublayerCount; ++s) {
+        korval_sublayer sub{};
+        if (korval_run_sublayer(run, s, &sub) != KORVAL_OK) break;
+        sublayers.push_back(sub);
+    }
+    j.text("  \"points\": [");
+    for (int p = 1; p <= points; ++p) {
+        korval_point point{};
+        if (korval_run_point(run, p, &point) != KORVAL_OK) break;
+        j.text(p > 1 ? ",\n    {" : "\n    {");
+        j.key("position", true), j.integer(p);
+        j.key("number"), j.integer(point.point_number);
+        j.key("x"), j.real(point.x);
+        j.key("y"), j.real(point.y);
+        j.key("start_layer"), j.integer(point.start_layer);
+        j.key("first_sublayer"), j.integer(point.first_sublayer);
+        j.key("total_settlement");
+        if (computed) j.real(point.total_settlement);
+        else j.text("null");
+        j.text(",\n     \"sublayers\": [");
+        bool any = false;
+        for (size_t i = 0; i < sublayers.size(); ++i) {
+            const int s = static_cast<int>(i) + 1;
+            const korval_sublayer& sub = sublayers[i];
+            korval_point_sublayer ps{};
+            if (korval_run_point_sublayer(run, p, s, &ps) != KORVAL_OK) break;
+            j.text(any ? ",\n      {" : "\n      {");
+            any = true;
+            j.key("sublayer", true), j.integer(s);
+            j.key("depth"), j.real(sub.center_depth);
+            j.key("top"), j.real(sub.top_depth);
+            j.key("bottom"), j.real(sub.bottom_depth);
+            j.key("layer"), j.integer(sub.layer);
+            j.key("curve"), j.integer(sub.curve);
+            j.key("overburden"), j.real(sub.overburden_pressure);
+            j.key("stress_increase"), j.real(ps.average_stress_increase);
+            j.key("final_pressure"), j.real(ps.final_pressure);
+            j.key("initial_strain"), j.real(sub.initial_strain);
+            j.key("final_strain"), j.real(ps.final_strain);
+            j.key("settlement"), j.real(ps.settlement);
+            j.key("range"), j.string(rangeName(ps.range));
+            j.text("}");
+        }
+        j.text(sublayerCount > 0 ? "\n     ]}" : "]}");
+    }
+    j.text(points > 0 ? "\n  ],\n" : "],\n");
+}
+
+void writeAreas(Json& j, korval_run* run, int areas) {
+    j.text("  \"areas\": [");
+    int listed = 0;
+    for (int a = 1; a <= areas; ++a) {
+        korval_area area{};
+        if (korval_run_area(run, a, &area) != KORVAL_OK) break;
+        const bool first = area.group == 1;
+        j.text(listed++ > 0 ? ",\n    {" : "\n    {");
+        j.key("position", true), j.integer(a);
+        j.key("group"), j.integer(area.group);
+        j.key("id");
+        if (first) j.string(trimmed(area.area_id));
+        else j.text("null");
+        j.key("shape"), j.string(shapeName(area.shape_code));
+        j.key("shape_code"), j.integer(area.shape_code);
+        j.key("center_x"), j.real(area.center_x);
+        j.key("center_y"), j.real(area.center_y);
+        j.key("length_x"), j.real(area.length_x);
+        j.key("length_y"), j.real(area.length_y);
+        j.key("slope");
+        if (first) j.real(area.slope);
+        else j.text("null");
+        j.key("load"), j.real(area.load);
+        j.key("elevation"), j.real(area.elevation);
+        if (first) {
+            j.text(", \"upper_depth\": null, \"lower_depth\": null, \"spread_level\": null, \"spread_depth\": null}");
+            continue;
+        }
+        j.key("upper_depth"), j.real(area.upper_depth);
+        j.key("lower_depth"), j.real(area.lower_depth);
+        j.key("spread_level"), j.integer(area.spread_level);
+        j.key("spread_depth"), j.realOfRun(spreadDepthOf(area));
+        j.text("}");
+    }
+    j.text(listed > 0 ? "\n  ],\n" : "],\n");
+}
+
+// What the pictures derive from the data: each curve's pressure range,
+// the layer boundaries and the load levels.
+void writeDerived(Json& j, korval_run* run, int curves, bool read, bool computed) {
+    j.text("  \"curves\": [");
+    for (int c = 1; c <= curves; ++c) {
+        korval_curve curve{};
+        if (korval_run_curve(run, c, &curve) != KORVAL_OK) break;
+        double low = 0.0, high = 0.0;
+        const bool tabulated = curvePressureRange(run, c, low, high);
+        j.text(c > 1 ? ",\n    {" : "\n    {");
+        j.key("position", true), j.integer(c);
+        j.key("number"), j.integer(curve.label);
+        j.key("pair_count"), j.integer(curve.pair_count);
+        j.key("pressure_range");
+        if (tabulated) {
+            j.text("["), j.realOfRun(low), j.text(", "), j.realOfRun(high), j.text("]");
+        } else {
+            j.text("null");
+        }
+        j.text("}");
+    }
+    j.text(curves > 0 ? "\n  ],\n" : "],\n");
+
+    const std::vector<SceneLayerBoundary> boundaries =
+        computed ? layerBoundariesFromRun(run) : std::vector<SceneLayerBoundary>();
+    j.text("  \"layer_boundaries\": [");
+    for (size_t i = 0; i < boundaries.size(); ++i) {
+        j.text(i > 0 ? ", {" : "{");
+        j.key("layer", true), j.integer(boundaries[i].layer);
+        j.key("depth"), j.realOfRun(boundaries[i].depth);
+        j.text("}");
+    }
+    j.text("],\n");
+    const std::vector<SceneLoadLevel> levels = read ? loadLevelsFromRun(run) : std::vector<SceneLoadLevel>();
+    j.text("  \"load_levels\": [");
+    for (size_t i = 0; i < levels.size(); ++i) {
+        j.text(i > 0 ? ",\n    {" : "\n    {");
+        j.key("depth", true), j.realOfRun(levels[i].depth);
+        j.key("label"), j.string(levels[i].label);
+        j.text("}");
+    }
+    j.text(levels.empty() ? "],\n" : "\n  ],\n");
+}
+
+void writeFiles(Json& j, const std::vector<OutputFile>& files) {
+    j.text("  \"files\": [");
+    for (size_t i = 0; i < files.size(); ++i) {
+        j.text(i > 0 ? ",\n    {" : "\n    {");
+        j.key("kind", true), j.string(files[i].kind);
+        j.key("path"), j.string(files[i].path);
+        j.key("written"), j.text(files[i].written ? "true" : "false");
+        j.text("}");
+    }
+    j.text(files.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
 }  // namespace
 
 std::string jsonReal(float value) {
     if (!std::isfinite(value)) return "null";
-    char buffer[32];
-    for (int precision = 1; precision <= 9; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, static_cast<double>(value));
-        if (std::strtof(buffer, nullptr) == value) break;
-    }
-    return buffer;
+    char text[KORVAL_REAL_TEXT_SIZE];
+    const int length = korval_real_text(value, text, sizeof text);
+    return std::string(text, static_cast<size_t>(length > 0 ? length : 0));
 }
 
 std::string jsonString(const std::string& text) {
@@ -79,130 +267,42 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-bool writeResultsJson(korval_run* run, const RunSummary& summary, std::FILE* to) {
-    std::string j;
+bool writeResultsJson(korval_run* run, const RunSummary& summary, OutputWriter& to) {
+    Json j{to};
     korval_problem problem{};
     const bool read = korval_run_problem(run, &problem) == KORVAL_OK;
     const bool computed = summary.status == 0 && read;
     const Units u = unitsOf(problem.unit_system);
-    j += "{\n  \"schema\": \"korval-run/1\",\n";
-    j += "  \"korval_version\": " + jsonString(korval_version()) + ",\n";
-    j += "  \"input\": " + jsonString(summary.input) + ",\n";
-    j += "  \"status\": " + std::to_string(summary.status) + ",\n";
-    j += "  \"status_text\": " + jsonString(summary.statusText) + ",\n";
-    j += "  \"title\": [" + (read ? jsonString(trimmed(problem.title_line1)) + ", " + jsonString(trimmed(problem.title_line2)) : std::string()) + "],\n";
-    j += "  \"date\": " + jsonString(summary.date) + ",\n";
-    j += "  \"units\": {\"system\": " + std::to_string(problem.unit_system) + ", \"length\": " + jsonString(u.length) +
-         ", \"pressure\": " + jsonString(u.pressure) + ", \"settlement\": " + jsonString(u.settlement) +
-         ", \"force\": " + jsonString(u.force) + "},\n";
+    j.text("{\n  \"schema\": \"korval-run/1\",\n");
+    j.text("  \"korval_version\": "), j.string(korval_version());
+    j.text(",\n  \"input\": "), j.string(summary.input);
+    j.text(",\n  \"status\": "), j.integer(summary.status);
+    j.text(",\n  \"status_text\": "), j.string(summary.statusText);
+    j.text(",\n  \"title\": [");
+    if (read) j.string(trimmed(problem.title_line1)), j.text(", "), j.string(trimmed(problem.title_line2));
+    j.text("],\n  \"date\": "), j.string(summary.date);
+    j.text(",\n  \"units\": {");
+    j.key("system", true), j.integer(problem.unit_system);
+    j.key("length"), j.string(u.length);
+    j.key("pressure"), j.string(u.pressure);
+    j.key("settlement"), j.string(u.settlement);
+    j.key("force"), j.string(u.force);
+    j.text("},\n");
+    writeDiagnostics(j, summary.diagnostics);
+    writeWarnings(j, run, computed ? korval_run_warning_count(run) : 0);
+    writePoints(j, run, read ? std::max(0, std::min(problem.point_count, 150)) : 0, computed ? problem.sublayer_count : 0,
+                computed);
+    writeAreas(j, run, read ? std::max(0, problem.area_count) + std::max(0, problem.two_to_one_area_count) : 0);
+    writeDerived(j, run, read ? std::max(0, problem.curve_count) : 0, read, computed);
+    writeFiles(j, summary.files);
+    return !to.failed();
+}
 
-    j += "  \"diagnostics\": [";
-    for (size_t i = 0; i < summary.diagnostics.size(); ++i) {
-        const Diagnostic& d = summary.diagnostics[i];
-        j += std::string(i > 0 ? "," : "") + "\n    {\"file\": " + jsonString(d.file) + ", \"line\": " + std::to_string(d.line) +
-             ", \"severity\": " + jsonString(severityName(d.severity)) + ", \"code\": " + jsonString(d.code) +
-             ", \"text\": " + jsonString(d.text) + "}";
-    }
-    j += summary.diagnostics.empty() ? "],\n" : "\n  ],\n";
-
-    j += "  \"warnings\": [";
-    const int warnings = computed ? korval_run_warning_count(run) : 0;
-    for (int w = 1; w <= warnings; ++w) {
-        korval_warning x{};
-        if (korval_run_warning(run, w, &x) != KORVAL_OK) break;
-        j += std::string(w > 1 ? "," : "") + "\n    {\"point\": " + std::to_string(x.point) + ", \"sublayer\": " +
-             std::to_string(x.sublayer) + ", \"curve\": " + std::to_string(x.curve) + ", \"final_pressure\": " +
-             jsonReal(x.final_pressure) + ", \"curve_pressure\": " + jsonReal(x.curve_pressure) + ", \"side\": " +
-             jsonString(rangeName(x.range)) + "}";
-    }
-    j += warnings > 0 ? "\n  ],\n" : "],\n";
-
-    j += "  \"points\": [";
-    const int points = read ? std::max(0, std::min(problem.point_count, 150)) : 0;
-    const int sublayers = computed ? problem.sublayer_count : 0;
-    for (int p = 1; p <= points; ++p) {
-        korval_point point{};
-        if (korval_run_point(run, p, &point) != KORVAL_OK) break;
-        j += std::string(p > 1 ? "," : "") + "\n    {\"position\": " + std::to_string(p) + ", \"number\": " +
-             std::to_string(point.point_number) + ", \"x\": " + jsonReal(point.x) + ", \"y\": " + jsonReal(point.y) +
-             ", \"start_layer\": " + std::to_string(point.start_layer) + ", \"first_sublayer\": " +
-             std::to_string(point.first_sublayer) + ", \"total_settlement\": " +
-             (computed ? jsonReal(point.total_settlement) : std::string("null")) + ",\n     \"sublayers\": [";
-        for (int s = 1; s <= sublayers; ++s) {
-            korval_sublayer sub{};
-            korval_point_sublayer ps{};
-            if (korval_run_sublayer(run, s, &sub) != KORVAL_OK || korval_run_point_sublayer(run, p, s, &ps) != KORVAL_OK)
-                break;
-            j += std::string(s > 1 ? "," : "") + "\n      {\"sublayer\": " + std::to_string(s) + ", \"depth\": " +
-                 jsonReal(sub.center_depth) + ", \"top\": " + jsonReal(sub.top_depth) + ", \"bottom\": " +
-                 jsonReal(sub.bottom_depth) + ", \"layer\": " + std::to_string(sub.layer) + ", \"curve\": " +
-                 std::to_string(sub.curve) + ", \"overburden\": " + jsonReal(sub.overburden_pressure) +
-                 ", \"stress_increase\": " + jsonReal(ps.average_stress_increase) + ", \"final_pressure\": " +
-                 jsonReal(ps.final_pressure) + ", \"initial_strain\": " + jsonReal(sub.initial_strain) +
-                 ", \"final_strain\": " + jsonReal(ps.final_strain) + ", \"settlement\": " + jsonReal(ps.settlement) +
-                 ", \"range\": " + jsonString(rangeName(ps.range)) + "}";
-        }
-        j += sublayers > 0 ? "\n     ]}" : "]}";
-    }
-    j += points > 0 ? "\n  ],\n" : "],\n";
-
-    j += "  \"areas\": [";
-    const int areas = read ? std::max(0, problem.area_count) + std::max(0, problem.two_to_one_area_count) : 0;
-    int listed = 0;
-    for (int a = 1; a <= areas; ++a) {
-        korval_area area{};
-        if (korval_run_area(run, a, &area) != KORVAL_OK) break;
-        const bool first = area.group == 1;
-        j += std::string(listed++ > 0 ? "," : "") + "\n    {\"position\": " + std::to_string(a) + ", \"group\": " +
-             std::to_string(area.group) + ", \"id\": " + (first ? jsonString(trimmed(area.area_id)) : std::string("null")) +
-             ", \"shape\": " + jsonString(shapeName(area.shape_code)) + ", \"shape_code\": " +
-             std::to_string(area.shape_code) + ", \"center_x\": " + jsonReal(area.center_x) + ", \"center_y\": " +
-             jsonReal(area.center_y) + ", \"length_x\": " + jsonReal(area.length_x) + ", \"length_y\": " +
-             jsonReal(area.length_y) + ", \"slope\": " + (first ? jsonReal(area.slope) : std::string("null")) +
-             ", \"load\": " + jsonReal(area.load) + ", \"elevation\": " + jsonReal(area.elevation) +
-             ", \"upper_depth\": " + (first ? std::string("null") : jsonReal(area.upper_depth)) +
-             ", \"lower_depth\": " + (first ? std::string("null") : jsonReal(area.lower_depth)) +
-             ", \"spread_level\": " + (first ? std::string("null") : std::to_string(area.spread_level)) +
-             ", \"spread_depth\": " + (first ? std::string("null") : jsonFloat(spreadDepthOf(area))) + "}";
-    }
-    j += listed > 0 ? "\n  ],\n" : "],\n";
-
-    // What the pictures derive from the data: each curve's pressure range,
-    // the layer boundaries and the load levels.
-    j += "  \"curves\": [";
-    const int curves = read ? std::max(0, problem.curve_count) : 0;
-    for (int c = 1; c <= curves; ++c) {
-        korval_curve curve{};
-        if (korval_run_curve(run, c, &curve) != KORVAL_OK) break;
-        double low = 0.0, high = 0.0;
-        const bool tabulated = curvePressureRange(run, c, low, high);
-        j += std::string(c > 1 ? "," : "") + "\n    {\"position\": " + std::to_string(c) + ", \"number\": " +
-             std::to_string(curve.label) + ", \"pair_count\": " + std::to_string(curve.pair_count) +
-             ", \"pressure_range\": " +
-             (tabulated ? "[" + jsonFloat(low) + ", " + jsonFloat(high) + "]" : std::string("null")) + "}";
-    }
-    j += curves > 0 ? "\n  ],\n" : "],\n";
-    const std::vector<SceneLayerBoundary> boundaries = computed ? layerBoundariesFromRun(run) : std::vector<SceneLayerBoundary>();
-    j += "  \"layer_boundaries\": [";
-    for (size_t i = 0; i < boundaries.size(); ++i)
-        j += std::string(i > 0 ? ", " : "") + "{\"layer\": " + std::to_string(boundaries[i].layer) + ", \"depth\": " +
-             jsonFloat(boundaries[i].depth) + "}";
-    j += "],\n";
-    const std::vector<SceneLoadLevel> levels = read ? loadLevelsFromRun(run) : std::vector<SceneLoadLevel>();
-    j += "  \"load_levels\": [";
-    for (size_t i = 0; i < levels.size(); ++i)
-        j += std::string(i > 0 ? "," : "") + "\n    {\"depth\": " + jsonFloat(levels[i].depth) + ", \"label\": " +
-             jsonString(levels[i].label) + "}";
-    j += levels.empty() ? "],\n" : "\n  ],\n";
-
-    j += "  \"files\": [";
-    for (size_t i = 0; i < summary.files.size(); ++i) {
-        const OutputFile& f = summary.files[i];
-        j += std::string(i > 0 ? "," : "") + "\n    {\"kind\": " + jsonString(f.kind) + ", \"path\": " + jsonString(f.path) +
-             ", \"written\": " + (f.written ? "true" : "false") + "}";
-    }
-    j += summary.files.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return std::fwrite(j.data(), 1, j.size(), to) == j.size() && std::fflush(to) == 0;
+bool writeResultsJson(korval_run* run, const RunSummary& summary, std::FILE* to) {
+    OutputWriter writer;
+    writer.openStream(to, "the JSON document");
+    writeResultsJson(run, summary, writer);
+    return writer.finish();
 }
 
 }  // namespace korval::cli

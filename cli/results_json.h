@@ -8,6 +8,7 @@
 
 #include "check_command.h"
 #include "korval/api.h"
+#include "output_file.h"
 
 namespace korval::cli {
 
@@ -27,15 +28,19 @@ struct RunSummary {
     std::vector<OutputFile> files;
 };
 
-// A real as the shortest text that reads back as the same float (at most 9
-// significant digits); "null" for a value that is not a finite number.
+// A real as every output of the host writes it (korval_real_text: the
+// shortest digits that read back as the same float, plainly written);
+// "null" for a value that is not a finite number.
 std::string jsonReal(float value);
 // A JSON string literal: quotes, backslashes and control characters
 // escaped, bytes that are not well-formed UTF-8 replaced by U+FFFD
 // (utf8Repaired).
 std::string jsonString(const std::string& text);
 
-// Writes the document; false when the write failed.
+// Writes the document as it goes (no copy of it is held); false when the
+// write failed (the writer says why). The writer is left to be finished.
+bool writeResultsJson(korval_run* run, const RunSummary& summary, OutputWriter& to);
+// The same into a C stream, flushed.
 bool writeResultsJson(korval_run* run, const RunSummary& summary, std::FILE* to);
 
 }  // namespace korval::cli

@@ -1,25 +1,22 @@
 #include "run_command.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <functional>
-#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "check_command.h"
 #include "korval.h"
 #include "korval/api.h"
+#include "output_file.h"
 #include "korval/pictures.h"
-#include "picture_file.h"
 #include "plot_command.h"
 #include "results_csv.h"
 #include "results_json.h"
@@ -67,7 +64,7 @@ std::string pressureRangeSummary(korval_run* run, int& count) {
     if (count <= 0) return "";
     korval_problem problem{};
     korval_run_problem(run, &problem);
-    const char* unit = problem.unit_system == 2 ? "KPA" : "KSF";
+    const char* unit = problem.unit_system == 2 ? "kPa" : "ksf";
     std::set<int> curves;
     korval_warning worst{};
     double worstRatio = -1.0;
@@ -98,30 +95,6 @@ std::string pressureRangeSummary(korval_run* run, int& count) {
     return text.str();
 }
 
-// Two names of one file: the same path once made absolute and normal, or
-// the same file on disk.
-bool sameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
-    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
-}
-
-// Removes an earlier run's output; a directory or a special file is left
-// for the engine to refuse.
-void removeOutput(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (!ec && (fs::is_regular_file(status) || fs::is_symlink(status))) fs::remove(path, ec);
-}
-
-// Written: a regular file that holds something (the engine creates its
-// files before it reads the input, and a run that ends early leaves some
-// of them empty).
-bool written(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
-}
-
 // The date of the run as the pictures show it: SOURCE_DATE_EPOCH in UTC
 // when set, as the report does, or the local time now.
 std::string runDate() {
@@ -142,253 +115,339 @@ std::string runDate() {
     return text;
 }
 
-// True when path names one of files (the same device and inode).
-bool isOneOf(const fs::path& path, const std::vector<fs::path>& files) {
-    struct stat target {};
-    if (::stat(path.c_str(), &target) != 0) return false;
-    for (const fs::path& file : files) {
-        struct stat other {};
-        if (::stat(file.c_str(), &other) == 0 && other.st_dev == target.st_dev && other.st_ino == target.st_ino)
-            return true;
-    }
-    return false;
+// What the diagnostics say: stderr, one line each, after "korval: ".
+void diagnostic(const std::string& text) {
+    const std::string line = "korval: " + text + "\n";
+    std::fputs(line.c_str(), stderr);
 }
 
-// The plan view and the depth profiles from the run's results; a picture
-// never replaces one of the run's own files.
-void drawPictures(korval_run* run, const std::string& inputName, const std::string& date, const fs::path& planFile,
-                  const fs::path& profilesFile, const std::vector<fs::path>& runFiles) {
+// One file the run is to write: who writes it, where, and whether it was.
+struct Output {
+    const char* kind;   // the JSON document's name of it
+    const char* label;  // the summary's
+    bool engineWrites;
+    Destination to;
+    bool written = false;
+};
+
+// Every name of the run, planned before anything is touched.
+struct RunPlan {
+    Destination input;
+    fs::path outputDir;
+    fs::path csvDir;
+    bool jsonToStdout = false;
+    std::vector<Output> outputs;
+
+    Output* find(const char* kind) {
+        for (Output& o : outputs)
+            if (std::string(o.kind) == kind) return &o;
+        return nullptr;
+    }
+};
+
+// The run's names: the engine's three files and the pictures in the output
+// folder, the JSON document and the CSV files where they were asked for.
+int planPaths(const RunOptions& options, RunPlan& plan) {
+    std::error_code ec;
+    const fs::path input = fs::absolute(options.input, ec);
+    const fs::file_status kind = ec ? fs::file_status() : fs::status(input, ec);
+    if (ec || !fs::is_regular_file(kind)) {
+        diagnostic("input data file " + options.input +
+                   (ec || !fs::exists(kind) ? " not found" : " is not a regular file (a FIFO, a device or a directory)"));
+        return StatusInputError;
+    }
+    plan.input = planDestination(input.string());
+    plan.input.name = options.input;
+    plan.outputDir = options.outputDir.empty() ? input.parent_path() : fs::absolute(options.outputDir, ec);
+    if (ec) {
+        diagnostic("output directory " + options.outputDir + ": " + ec.message());
+        return StatusOutputError;
+    }
+    plan.jsonToStdout = options.json == "-";
+    plan.csvDir = options.csvDir.empty() ? fs::path() : fs::absolute(options.csvDir, ec);
+    const std::string stem = input.stem().string();
+    auto add = [&](const char* kind, const char* label, bool engine, const fs::path& path, const std::string& name) {
+        Output o{kind, label, engine, planDestination(path.string())};
+        o.to.name = name.empty() ? path.string() : name;
+        plan.outputs.push_back(o);
+    };
+    add("report", "Report:      ", true, plan.outputDir / (stem + ".rpt"), "");
+    add("plot", "Plot data:   ", true, plan.outputDir / (stem + ".plt"), "");
+    add("trace", "Trace:       ", true, plan.outputDir / (stem + ".trc"), "");
+    if (options.drawPlot) {
+        add("picture", "Picture:     ", false, plan.outputDir / (stem + ".svg"), "");
+        add("profiles", "Profiles:    ", false, plan.outputDir / (stem + ".profiles.svg"), "");
+    }
+    if (!options.json.empty() && !plan.jsonToStdout) add("json", "JSON:        ", false, fs::absolute(options.json, ec), "");
+    if (!options.html.empty()) add("html", "HTML report: ", false, fs::absolute(options.html, ec), "");
+    if (!plan.csvDir.empty()) {
+        add("points_csv", "Points CSV:  ", false, plan.csvDir / "points.csv", "");
+        add("sublayers_csv", "Sublayers:   ", false, plan.csvDir / "sublayers.csv", "");
+    }
+    return StatusNormal;
+}
+
+// Before anything is removed or written: no output is the input or another
+// output under any name (a link, a link to its folder, a hard link), and
+// every file the host writes can be written without waiting.
+int checkPaths(const RunPlan& plan) {
+    for (const Output& o : plan.outputs)
+        if (sameDestination(plan.input, o.to)) {
+            diagnostic("the input " + plan.input.name + " is also this run's " + o.kind + " file " + o.to.name +
+                       "; rename the input or give -o DIR");
+            return 2;
+        }
+    for (size_t i = 0; i < plan.outputs.size(); ++i)
+        for (size_t k = i + 1; k < plan.outputs.size(); ++k)
+            if (sameDestination(plan.outputs[i].to, plan.outputs[k].to)) {
+                diagnostic("the " + std::string(plan.outputs[k].kind) + " file " + plan.outputs[k].to.name +
+                           " is also this run's " + plan.outputs[i].kind + " file " + plan.outputs[i].to.name +
+                           "; give it another name");
+                return 2;
+            }
+    for (const Output& o : plan.outputs)
+        if (!o.engineWrites && o.to.kind == Destination::Kind::Refused) {
+            diagnostic(refusalText(o.to) + "; nothing was written");
+            return StatusOutputError;
+        }
+    return StatusNormal;
+}
+
+int createFolders(const RunPlan& plan) {
+    std::error_code ec;
+    for (const fs::path& dir : {plan.outputDir, plan.csvDir}) {
+        if (dir.empty()) continue;
+        fs::create_directories(dir, ec);
+        if (ec) {
+            diagnostic("cannot create the " + std::string(dir == plan.outputDir ? "output" : "CSV") + " directory " +
+                       dir.string() + ": " + ec.message());
+            return StatusOutputError;
+        }
+    }
+    return StatusNormal;
+}
+
+// The names go to the engine as they are, never through a job file: a name
+// the job record could not hold is refused, not cut.
+int setUpRun(const RunOptions& options, RunPlan& plan, korval_run* run) {
+    if (korval_run_set_input_file(run, plan.input.target.c_str()) != KORVAL_OK) {
+        diagnostic("the input file name " + plan.input.target +
+                   " is longer than 255 characters or holds control characters");
+        return StatusInputError;
+    }
+    const struct {
+        int which;
+        const char* kind;
+    } engineFiles[] = {{KORVAL_REPORT, "report"}, {KORVAL_PLOT, "plot"}, {KORVAL_TRACE, "trace"}};
+    for (const auto& file : engineFiles) {
+        const std::string& name = plan.find(file.kind)->to.name;
+        if (korval_run_set_output(run, file.which, name.c_str(), KORVAL_TO_FILE) != KORVAL_OK) {
+            diagnostic("the output file name " + name + " is longer than 255 characters or holds control characters");
+            return StatusOutputError;
+        }
+    }
+    korval_run_set_text(run, KORVAL_VERSION_TEXT, options.versionText.c_str());
+    korval_run_set_text(run, KORVAL_USER_LINE1, options.userLine1.c_str());
+    korval_run_set_text(run, KORVAL_USER_LINE2, options.userLine2.c_str());
+    korval_run_set_user_number(run, options.userNumber);
+    // The engine's echo of the input is a diagnostic: stderr, on request.
+    korval_run_set_console_fd(run, options.verbose ? 2 : -1);
+    korval_run_set_threads(run, options.threads);
+    return StatusNormal;
+}
+
+struct Findings {
+    int warnings = 0;
+    bool inputErrorShown = false;
+};
+
+// The checks first: errors and warnings on stderr (errors only when quiet,
+// notes too when verbose), shown by the name the user gave.
+bool printFindings(korval_run* run, const RunOptions& options, RunSummary& summary, Findings& findings) {
+    if (!collectFindings(run, summary.diagnostics)) {
+        diagnostic("the input could not be checked (out of memory)");
+        return false;
+    }
+    for (Diagnostic& d : summary.diagnostics) {
+        d.file = options.input;
+        if (d.severity == KORVAL_WARNING) ++findings.warnings;
+        if ((d.severity == KORVAL_NOTE && !options.verbose) || (options.quiet && d.severity != KORVAL_ERROR)) continue;
+        if (d.code == "input-error") findings.inputErrorShown = true;
+        const std::string line = findingLine(d) + "\n";
+        std::fputs(line.c_str(), stderr);
+    }
+    return true;
+}
+
+// Outputs of an earlier run of the same stem never stay beside this run's
+// results: the engine's files go before the run (it writes them anew); the
+// host's, which a run that does not end normally leaves undrawn, after it.
+// Only regular files under their own names: never a link or anything else.
+void removeEarlierOutputs(const RunPlan& plan, bool engineFiles) {
+    for (const Output& o : plan.outputs)
+        if (o.engineWrites == engineFiles && std::string(o.kind) != "json") removeEarlierOutput(o.to);
+}
+
+// What the engine's end means, on stderr; the pressure-range summary.
+void printRunEnd(korval_run* run, const RunOptions& options, int status, const Findings& findings, int& rangeWarnings) {
+    if ((status == StatusInputError && !findings.inputErrorShown) || status == StatusOutputError)
+        diagnostic(korval_run_error_text(run));
+    const std::string ranges = status == StatusNormal ? pressureRangeSummary(run, rangeWarnings) : "";
+    if (!ranges.empty() && !options.quiet) diagnostic("warning: " + ranges);
+}
+
+// The engine's files count as written when they hold something (the
+// engine creates its files before it reads the input, and a run that ends
+// early leaves some of them empty) and are not the file its output error
+// names (a full disk cuts a file, which then holds something all the same);
+// an empty one is not left behind.
+void noteEngineFiles(korval_run* run, RunPlan& plan, int status) {
+    const std::string error = status == StatusOutputError ? korval_run_error_text(run) : "";
+    for (Output& o : plan.outputs) {
+        if (!o.engineWrites) continue;
+        std::error_code ec;
+        const fs::path file = o.to.target;
+        o.written = fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec &&
+                    error.find(o.to.name) == std::string::npos;
+        if (!o.written && status != StatusNormal) removeEarlierOutput(planDestination(o.to.name));
+    }
+}
+
+// The plan view and the depth profiles from the run's results.
+void drawPictures(korval_run* run, RunPlan& plan, const std::string& inputName, const std::string& date) {
+    Output* planView = plan.find("picture");
+    Output* profiles = plan.find("profiles");
+    if (planView == nullptr || profiles == nullptr) return;
     korval_picture_options options{};
     options.input_name = inputName.c_str();
     options.date = date.c_str();
-    const auto draw = [&](int which, const fs::path& path, std::string& error) {
+    auto draw = [&](Output& picture, int which) {
         korval_drawing drawing{};
-        bool ok = korval_draw_run(run, which, &options, &drawing) == KORVAL_OK;
-        const korval_buffer& svg = which == KORVAL_PLAN_VIEW ? drawing.plan : drawing.profiles;
-        if (!ok) error = "not enough memory to draw " + path.string();
-        else ok = writeSvgFile(path.string(), std::string_view(svg.data, svg.length), error);
-        korval_drawing_free(&drawing);
-        return ok;
-    };
-    struct Picture {
-        const char* what;
-        const fs::path& path;
-        std::function<bool(std::string&)> write;
-    };
-    const Picture pictures[] = {
-        {"plan view", planFile, [&](std::string& error) { return draw(KORVAL_PLAN_VIEW, planFile, error); }},
-        {"depth profiles", profilesFile, [&](std::string& error) { return draw(KORVAL_DEPTH_PROFILES, profilesFile, error); }},
-    };
-    std::cout << "\n";
-    for (const Picture& picture : pictures) {
-        if (isOneOf(picture.path, runFiles)) {
-            std::cerr << "korval: the " << picture.what << " " << picture.path.string()
-                      << " would replace a file of the run; not drawn\n";
-            continue;
+        std::string error = "not enough memory to draw " + picture.to.name;
+        if (korval_draw_run(run, which, &options, &drawing) == KORVAL_OK) {
+            const korval_buffer& svg = which == KORVAL_PLAN_VIEW ? drawing.plan : drawing.profiles;
+            picture.written = writeWholeFile(picture.to, std::string_view(svg.data, svg.length), error);
         }
-        std::string error;
-        if (picture.write(error))
-            std::cout << "Picture:     " << picture.path.string() << " (" << picture.what << ")\n";
-        else
-            std::cerr << "korval: " << error << "\n";
-    }
+        korval_drawing_free(&drawing);
+        if (!picture.written) diagnostic(error);
+    };
+    draw(*planView, KORVAL_PLAN_VIEW);
+    draw(*profiles, KORVAL_DEPTH_PROFILES);
+}
+
+// The calculation report: the run's input, the findings of the checks
+// (collected before the run, which reads the input again), the results and
+// both pictures in one page.
+void writeHtmlReport(korval_run* run, RunPlan& plan, const RunSummary& summary) {
+    Output* html = plan.find("html");
+    if (html == nullptr) return;
+    std::vector<korval_diagnostic> findings;
+    findings.reserve(summary.diagnostics.size());
+    for (const Diagnostic& d : summary.diagnostics)
+        findings.push_back({d.file.c_str(), d.line, d.severity, d.code.c_str(), d.text.c_str()});
+    korval_picture_options options{};
+    options.input_name = summary.input.c_str();
+    options.date = summary.date.c_str();
+    korval_buffer page{};
+    std::string error = "not enough memory to write the HTML report " + html->to.name;
+    if (korval_report_html(run, findings.data(), static_cast<int>(findings.size()), &options, &page) == KORVAL_OK)
+        html->written = writeWholeFile(html->to, std::string_view(page.data, page.length), error);
+    korval_buffer_free(&page);
+    if (!html->written) diagnostic(error);
+}
+
+void writeCsvFiles(korval_run* run, RunPlan& plan) {
+    Output* points = plan.find("points_csv");
+    Output* sublayers = plan.find("sublayers_csv");
+    if (points == nullptr || sublayers == nullptr) return;
+    std::string error;
+    points->written = writePointsCsv(run, points->to, error);
+    if (!points->written) diagnostic(error);
+    sublayers->written = writeSublayersCsv(run, sublayers->to, error);
+    if (!sublayers->written) diagnostic(error);
+}
+
+// The document lists every file with whether it was written; itself as
+// written, since a reader holds it only when it was.
+bool writeJson(korval_run* run, const RunOptions& options, RunPlan& plan, RunSummary& summary) {
+    if (options.json.empty()) return true;
+    Output* json = plan.find("json");
+    if (json != nullptr) json->written = true;
+    summary.files.clear();
+    for (const Output& o : plan.outputs) summary.files.push_back({o.kind, o.to.name, o.written});
+    OutputWriter writer;
+    const bool opened = json != nullptr ? writer.open(json->to) : writer.openStream(stdout, "standard output");
+    if (opened) writeResultsJson(run, summary, writer);
+    const bool ok = writer.finish();
+    if (!ok) diagnostic(writer.error() + " (the JSON document)");
+    if (json != nullptr) json->written = ok;
+    return ok;
+}
+
+// The summary: where the results went, with every file that was not
+// written marked, and the points' totals.
+void printSummary(korval_run* run, const RunOptions& options, const RunPlan& plan, int status) {
+    if (options.quiet) return;
+    std::FILE* out = plan.jsonToStdout ? stderr : stdout;
+    std::fprintf(out, "\nStatus:      %s\n", statusText(status).c_str());
+    for (const Output& o : plan.outputs)
+        std::fprintf(out, "%s%s%s\n", o.label, o.to.name.c_str(), o.written ? "" : " (not written)");
+    if (plan.jsonToStdout) std::fprintf(out, "JSON:        standard output\n");
+    if (status == StatusNormal) printTotals(run, out);
+}
+
+// The engine's status; else 15 when a file of the host was not written
+// completely; else 1 with --strict and a warning.
+int exitStatus(int status, const RunPlan& plan, bool jsonWritten, const RunOptions& options, int warnings) {
+    if (status != StatusNormal) return status;
+    if (!jsonWritten) return StatusOutputError;
+    for (const Output& o : plan.outputs)
+        if (!o.written) return StatusOutputError;
+    if (options.strict && warnings > 0) return 1;
+    return StatusNormal;
 }
 
 }  // namespace
 
 int runCommand(const RunOptions& options) {
-    std::error_code ec;
-    const fs::path input = fs::absolute(options.input, ec);
-    const fs::file_status kind = ec ? fs::file_status() : fs::status(input, ec);
-    if (ec || !fs::is_regular_file(kind)) {
-        std::cerr << "korval: input data file " << options.input
-                  << (ec || !fs::exists(kind) ? " not found" : " is not a regular file (a FIFO, a device or a directory)")
-                  << "\n";
-        return StatusInputError;
-    }
-    const fs::path outputDir = options.outputDir.empty() ? input.parent_path() : fs::absolute(options.outputDir, ec);
-    if (ec) {
-        std::cerr << "korval: output directory " << options.outputDir << ": " << ec.message() << "\n";
-        return StatusOutputError;
-    }
-    const std::string stem = input.stem().string();
-    const fs::path report = outputDir / (stem + ".rpt");
-    const fs::path plot = outputDir / (stem + ".plt");
-    const fs::path trace = outputDir / (stem + ".trc");
-    const fs::path picture = outputDir / (stem + ".svg");
-    const fs::path profiles = outputDir / (stem + ".profiles.svg");
-    const bool jsonToStdout = options.json == "-";
-    const fs::path jsonFile = options.json.empty() || jsonToStdout ? fs::path() : fs::absolute(options.json, ec);
-    const fs::path csvDir = options.csvDir.empty() ? fs::path() : fs::absolute(options.csvDir, ec);
-    const fs::path pointsCsv = csvDir.empty() ? fs::path() : csvDir / "points.csv";
-    const fs::path sublayersCsv = csvDir.empty() ? fs::path() : csvDir / "sublayers.csv";
-
-    std::vector<OutputFile> files = {{"report", report.string()}, {"plot", plot.string()}, {"trace", trace.string()}};
-    if (options.drawPlot) {
-        files.push_back({"picture", picture.string()});
-        files.push_back({"profiles", profiles.string()});
-    }
-    if (!jsonFile.empty()) files.push_back({"json", jsonFile.string()});
-    if (!csvDir.empty()) {
-        files.push_back({"points_csv", pointsCsv.string()});
-        files.push_back({"sublayers_csv", sublayersCsv.string()});
-    }
-    // Before anything is removed or written: the input must not be one of
-    // its own outputs, nor the JSON document one of the engine's files.
-    for (const OutputFile& f : files)
-        if (sameFile(input, f.path)) {
-            std::cerr << "korval: the input " << options.input << " is also this run's " << f.kind << " file "
-                      << f.path << "; rename the input or give -o DIR\n";
-            return 2;
-        }
-    for (const fs::path& engineFile : {report, plot, trace})
-        if (!jsonFile.empty() && sameFile(jsonFile, engineFile)) {
-            std::cerr << "korval: --json " << options.json << " is also this run's file " << engineFile.string() << "\n";
-            return 2;
-        }
-
-    fs::create_directories(outputDir, ec);
-    if (ec) {
-        std::cerr << "korval: cannot create the output directory " << outputDir.string() << ": " << ec.message() << "\n";
-        return StatusOutputError;
-    }
-    if (!csvDir.empty()) {
-        fs::create_directories(csvDir, ec);
-        if (ec) {
-            std::cerr << "korval: cannot create the CSV directory " << csvDir.string() << ": " << ec.message() << "\n";
-            return StatusOutputError;
-        }
-    }
-
+    RunPlan plan;
+    if (const int status = planPaths(options, plan); status != StatusNormal) return status;
+    if (const int status = checkPaths(plan); status != StatusNormal) return status;
+    if (const int status = createFolders(plan); status != StatusNormal) return status;
     RunHandle run(korval_run_new());
     if (!run) {
-        std::cerr << "korval: out of memory\n";
+        diagnostic("out of memory");
         return StatusOutputError;
     }
-    // The names go to the engine as they are, never through a job file: a
-    // name the job record could not hold is refused, not cut.
-    const struct {
-        int which;
-        const fs::path& path;
-    } outputs[] = {{KORVAL_REPORT, report}, {KORVAL_PLOT, plot}, {KORVAL_TRACE, trace}};
-    if (korval_run_set_input_file(run.get(), input.c_str()) != KORVAL_OK) {
-        std::cerr << "korval: the input file name " << input.string()
-                  << " is longer than 255 characters or holds control characters\n";
-        return StatusInputError;
-    }
-    for (const auto& output : outputs)
-        if (korval_run_set_output(run.get(), output.which, output.path.c_str(), KORVAL_TO_FILE) != KORVAL_OK) {
-            std::cerr << "korval: the output file name " << output.path.string()
-                      << " is longer than 255 characters or holds control characters\n";
-            return StatusOutputError;
-        }
-    korval_run_set_text(run.get(), KORVAL_VERSION_TEXT, options.versionText.c_str());
-    korval_run_set_text(run.get(), KORVAL_USER_LINE1, options.userLine1.c_str());
-    korval_run_set_text(run.get(), KORVAL_USER_LINE2, options.userLine2.c_str());
-    korval_run_set_user_number(run.get(), options.userNumber);
-
-    // The checks first: errors and warnings on stderr (errors only when
-    // quiet, notes too when verbose), shown by the name the user gave.
+    if (const int status = setUpRun(options, plan, run.get()); status != StatusNormal) return status;
     RunSummary summary;
     summary.input = options.input;
-    if (!collectFindings(run.get(), summary.diagnostics)) {
-        std::cerr << "korval: the input could not be checked (out of memory)\n";
-        return StatusOutputError;
-    }
-    int checkWarnings = 0;
-    bool inputErrorShown = false;
-    for (Diagnostic& d : summary.diagnostics) {
-        d.file = options.input;
-        if (d.severity == KORVAL_WARNING) ++checkWarnings;
-        if ((d.severity == KORVAL_NOTE && !options.verbose) || (options.quiet && d.severity != KORVAL_ERROR)) continue;
-        if (d.code == "input-error") inputErrorShown = true;
-        std::cerr << findingLine(d) << "\n";
-    }
+    Findings findings;
+    if (!printFindings(run.get(), options, summary, findings)) return StatusOutputError;
 
-    // Outputs of an earlier run of the same stem never stay beside this
-    // run's results.
-    for (const OutputFile& f : files) removeOutput(f.path);
-
-    // The engine's echo of the input is a diagnostic: stderr, on request.
-    korval_run_set_console_fd(run.get(), options.verbose ? 2 : -1);
-    korval_run_set_threads(run.get(), options.threads);
+    removeEarlierOutputs(plan, true);
     const int status = korval_run_execute(run.get());
-    // One date for the pictures and the JSON document, which can draw them again.
-    const std::string date = runDate();
     if (status < 0) {
-        std::cerr << "korval: the run could not be made (out of memory)\n";
+        diagnostic("the run could not be made (out of memory)");
         return StatusOutputError;
     }
-    if ((status == StatusInputError && !inputErrorShown) || status == StatusOutputError)
-        std::cerr << "korval: " << korval_run_error_text(run.get()) << "\n";
-    int rangeWarnings = 0;
-    const std::string ranges = status == StatusNormal ? pressureRangeSummary(run.get(), rangeWarnings) : "";
-    if (!ranges.empty() && !options.quiet) std::cerr << "korval: warning: " << ranges << "\n";
-
-    std::FILE* out = jsonToStdout ? stderr : stdout;
-    // The pictures, from the run's results: their lines go where the
-    // summary goes.
-    if (status == StatusNormal && options.drawPlot) {
-        std::streambuf* saved = std::cout.rdbuf();
-        std::ostringstream silent;
-        if (options.quiet) std::cout.rdbuf(silent.rdbuf());
-        else if (jsonToStdout) std::cout.rdbuf(std::cerr.rdbuf());
-        drawPictures(run.get(), options.input, date, picture, profiles, {input, report, plot, trace});
-        std::cout.flush();
-        std::cout.rdbuf(saved);
-    }
-    std::string csvError;
-    if (status == StatusNormal && !csvDir.empty() &&
-        !writeResultsCsv(run.get(), pointsCsv.string(), sublayersCsv.string(), csvError))
-        std::cerr << "korval: " << csvError << "\n";
-
+    // One date for the pictures and the JSON document, which can draw them again.
+    summary.date = runDate();
     summary.status = status;
     summary.statusText = statusText(status);
-    summary.date = date;
-    for (OutputFile& f : files) {
-        f.written = f.kind == "json" || written(f.path);
-        // An empty file this run created in place of an earlier run's
-        // output is not left behind.
-        if (!f.written && status != StatusNormal) removeOutput(f.path);
+    int rangeWarnings = 0;
+    printRunEnd(run.get(), options, status, findings, rangeWarnings);
+    noteEngineFiles(run.get(), plan, status);
+    if (status == StatusNormal) {
+        drawPictures(run.get(), plan, options.input, summary.date);
+        writeCsvFiles(run.get(), plan);
+        writeHtmlReport(run.get(), plan, summary);
+    } else {
+        removeEarlierOutputs(plan, false);
     }
-    int exitStatus = status;
-    summary.files = files;
-    if (!options.json.empty()) {
-        bool ok = false;
-        if (jsonToStdout) {
-            ok = writeResultsJson(run.get(), summary, stdout);
-        } else if (std::FILE* f = std::fopen(jsonFile.c_str(), "wb")) {
-            ok = writeResultsJson(run.get(), summary, f);
-            ok = std::fclose(f) == 0 && ok;
-        }
-        if (!ok) {
-            std::cerr << "korval: cannot write the JSON document " << options.json << "\n";
-            if (!jsonFile.empty()) removeOutput(jsonFile);
-            if (exitStatus == StatusNormal) exitStatus = StatusOutputError;
-        }
-        for (OutputFile& f : files)
-            if (f.kind == "json") f.written = ok;
-        summary.files = files;
-    }
-
-    if (!options.quiet) {
-        std::fprintf(out, "\nStatus:      %s\n", statusText(status).c_str());
-        const struct {
-            const char* kind;
-            const char* label;
-        } labels[] = {{"report", "Report:      "}, {"plot", "Plot data:   "}, {"trace", "Trace:       "},
-                      {"picture", "Picture:     "}, {"json", "JSON:        "}, {"points_csv", "Points CSV:  "},
-                      {"sublayers_csv", "Sublayers:   "}};
-        for (const auto& label : labels)
-            for (const OutputFile& f : files)
-                if (f.kind == label.kind)
-                    std::fprintf(out, "%s%s%s\n", label.label, f.path.c_str(), f.written ? "" : " (not written)");
-        if (jsonToStdout) std::fprintf(out, "JSON:        standard output\n");
-        if (status == StatusNormal) printTotals(run.get(), out);
-        std::fflush(out);
-    }
-    if (exitStatus == StatusNormal && options.strict && (checkWarnings > 0 || rangeWarnings > 0)) return 1;
-    return exitStatus;
+    const bool jsonWritten = writeJson(run.get(), options, plan, summary);
+    printSummary(run.get(), options, plan, status);
+    return exitStatus(status, plan, jsonWritten, options, findings.warnings + rangeWarnings);
 }
 
 }  // namespace korval::cli

@@ -21,12 +21,15 @@ struct RunOptions {
     bool strict = false;
     std::string json;  // a file, "-" for stdout, empty for none
     std::string csvDir;
+    std::string html;  // the calculation report as one HTML page; empty for none
     int threads = 1;  // for the stress computation; 0: one a processor
 };
 
-// Exit status 2 for an input that this run's outputs would overwrite; 1
-// for a normal end with --strict and a warning; otherwise the engine's
-// status.
+// Exit status 2 for an input that this run's outputs would overwrite, or
+// two outputs that are one file; 15 for an output that is not a regular
+// file or a device (before anything is written) and for a picture, CSV file
+// or JSON document or HTML report not written completely; 1 for a normal end with --strict
+// and a warning; otherwise the engine's status.
 int runCommand(const RunOptions& options);
 
 }  // namespace korval::cli

@@ -423,4 +423,65 @@ TEST_F(Api, MissingInputFileIsAnInputError) {
     EXPECT_EQ(korval_run_read(run.get()), StatusInputError);
 }
 
+// The tables at once hold exactly the records of the single-item getters,
+// write no more than the capacity, tell their size, and refuse what the
+// single-item getters refuse.
+TEST_F(Api, TablesAtOnceAreTheSingleRecords) {
+    RunHandle run(korval_run_new());
+    ASSERT_EQ(korval_run_sublayers(run.get(), nullptr, 0), KORVAL_ERROR_STATE);  // nothing read yet
+    ASSERT_EQ(runInMemory(run.get(), Example).status, StatusNormal);
+    korval_problem problem{};
+    ASSERT_EQ(korval_run_problem(run.get(), &problem), KORVAL_OK);
+    const int n = problem.sublayer_count;
+    const int points = problem.point_count;
+    ASSERT_GT(n, 1);
+    ASSERT_GE(points, 1);
+
+    EXPECT_EQ(korval_run_sublayers(run.get(), nullptr, 0), n);
+    std::vector<korval_sublayer> sublayers(static_cast<size_t>(n) + 1);
+    std::memset(sublayers.data(), 0x5a, sublayers.size() * sizeof(korval_sublayer));
+    ASSERT_EQ(korval_run_sublayers(run.get(), sublayers.data(), n + 1), n);
+    for (int s = 1; s <= n; ++s) {
+        korval_sublayer one{};
+        ASSERT_EQ(korval_run_sublayer(run.get(), s, &one), KORVAL_OK);
+        EXPECT_EQ(std::memcmp(&one, &sublayers[static_cast<size_t>(s - 1)], sizeof one), 0) << "sublayer " << s;
+    }
+    const korval_sublayer untouched = sublayers.back();
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(&untouched)[0], 0x5a);  // nothing past the table
+
+    std::vector<korval_point_sublayer> all(static_cast<size_t>(points * n));
+    ASSERT_EQ(korval_run_all_point_sublayers(run.get(), all.data(), points * n), points * n);
+    for (int p = 1; p <= points; ++p) {
+        std::vector<korval_point_sublayer> rows(static_cast<size_t>(n));
+        ASSERT_EQ(korval_run_point_sublayers(run.get(), p, rows.data(), n), n);
+        for (int s = 1; s <= n; ++s) {
+            korval_point_sublayer one{};
+            ASSERT_EQ(korval_run_point_sublayer(run.get(), p, s, &one), KORVAL_OK);
+            EXPECT_EQ(std::memcmp(&one, &rows[static_cast<size_t>(s - 1)], sizeof one), 0) << p << "," << s;
+            EXPECT_EQ(std::memcmp(&one, &all[static_cast<size_t>((p - 1) * n + s - 1)], sizeof one), 0)
+                << p << "," << s;
+        }
+    }
+
+    // A short array gets its first records only.
+    std::vector<korval_point_sublayer> two(3);
+    std::memset(two.data(), 0x5a, two.size() * sizeof(korval_point_sublayer));
+    ASSERT_EQ(korval_run_point_sublayers(run.get(), 1, two.data(), 2), n);
+    EXPECT_EQ(std::memcmp(&two[1], &all[1], sizeof two[1]), 0);
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(&two[2])[0], 0x5a);
+
+    korval_point_sublayer row{};
+    EXPECT_EQ(korval_run_point_sublayers(run.get(), 0, &row, 1), KORVAL_ERROR_ARGUMENT);
+    EXPECT_EQ(korval_run_point_sublayers(run.get(), points + 1, &row, 1), KORVAL_ERROR_ARGUMENT);
+    EXPECT_EQ(korval_run_point_sublayers(run.get(), 1, nullptr, 1), KORVAL_ERROR_NULL);
+    EXPECT_EQ(korval_run_all_point_sublayers(run.get(), &row, -1), KORVAL_ERROR_ARGUMENT);
+    EXPECT_EQ(korval_run_sublayers(nullptr, nullptr, 0), KORVAL_ERROR_NULL);
+
+    // Read but not computed: the results are not there yet.
+    RunHandle read(korval_run_new());
+    ASSERT_EQ(korval_run_set_input_text(read.get(), "input.dat", Example.data(), Example.size()), KORVAL_OK);
+    ASSERT_EQ(korval_run_read(read.get()), StatusNormal);
+    EXPECT_EQ(korval_run_all_point_sublayers(read.get(), nullptr, 0), KORVAL_ERROR_STATE);
+}
+
 }  // namespace

@@ -136,10 +136,14 @@ const std::vector<Mistake> Mistakes = {
     {"slope near 0", {{18, "1 0.0 0.0 10.0 10.0 1e-7 2.0 0.0"}}, "area-slope", KORVAL_WARNING, 18},
     {"slope too large", {{18, "1 0.0 0.0 10.0 10.0 2e6 2.0 0.0"}}, "area-slope", KORVAL_WARNING, 18, {"field-overflow"}},
     {"2:1 load given as a pressure", {{23, "1 40.0 0.0 10.0 20.0 0.0 0.0 2.0 2.0"}}, "two-to-one-load", KORVAL_WARNING, 23},
+    {"2:1 area given its pressure for its force", {{23, "1 40.0 0.0 2.0 2.0 0.0 0.0 2.0 4.0"}}, "force-as-pressure", KORVAL_WARNING, 23},
+    {"rectangle given its force for its pressure", {{18, "1 0.0 0.0 10.0 10.0 0.0 50.0 0.0"}}, "load-as-force", KORVAL_WARNING, 18},
+    {"negative rectangle length", {{18, "1 0.0 0.0 -10.0 10.0 0.0 2.0 0.0"}}, "negative-size", KORVAL_WARNING, 18},
+    {"point in inches beside areas in feet", {{15, "1 3000.0 0.0 1"}}, "point-far", KORVAL_WARNING, 15},
     {"2:1 depths out of order", {{23, "1 40.0 0.0 10.0 20.0 0.0 4.0 2.0 400.0"}}, "depth-order", KORVAL_WARNING, 23},
     {"spread level 5", {{22, "5"}}, "input-error", KORVAL_ERROR, 22},
-    {"point x beyond its field", {{15, "1 123456.0 0.0 1"}}, "field-overflow", KORVAL_WARNING, 15},
-    {"coordinate losing digits", {{16, "2 70000.123 0.0 1"}}, "coordinate-precision", KORVAL_WARNING, 16},
+    {"point x beyond its field", {{15, "1 123456.0 0.0 1"}}, "field-overflow", KORVAL_WARNING, 15, {"point-far"}},
+    {"coordinate losing digits", {{16, "2 70000.123 0.0 1"}}, "coordinate-precision", KORVAL_WARNING, 16, {"point-far"}},
     {"title over 68 characters", {{1, "BASE PROBLEM FOR THE CHECKS, WITH A TITLE THAT RUNS OVER THE 68 COLUMNS"}}, "text-cut", KORVAL_WARNING, 1},
     {"description over 60 characters", {{8, "CLAY - CONSOLIDATION TEST, BORING B-1 AT 6 FT, SAMPLE 3, TRIMMED BY HAND"}}, "text-cut", KORVAL_WARNING, 8},
     {"identifiers equal when cut", {{17, "FTG-1"}, {19, "FTG-2"}}, "identifier-clash", KORVAL_WARNING, 19, {"text-cut"}},
@@ -163,7 +167,8 @@ TEST(Check, NoFalseAlarms) {
         {{4, "2,2,2,2          3 layers, 2 curves, 1,5 in a comment"}},      // commas between values, numbers in a comment
         {{18, "1 0.0 0.0 10.0 10.0 0.57735 2.0 0.0   turned 30 degrees, 0,5 in a comment"}},
         {{23, "1 40.0 0.0 10.0 20.0 0.0 0.0 2.0 5376"}},                     // a large total force
-        {{15, "1 -9999.5 0.0 1"}, {16, "2 99999.5 0.0 1"}},                  // large but exact coordinates
+        {{15, "1 -9999.5 0.0 1"}, {16, "2 99999.5 0.0 1"},                   // large but exact coordinates,
+         {18, "1 -9999.5 0.0 10.0 10.0 0.0 2.0 0.0"}, {23, "1 99999.5 0.0 10.0 20.0 0.0 0.0 2.0 400.0"}},  // the loads beside them
     };
     for (const auto& changes : correct) {
         const std::string text = withChanges(changes);

@@ -175,7 +175,38 @@ TEST(PlotJson, RefusesDocumentsItCannotDraw) {
         {"syntax error on a later line", "{\n  \"schema\": \"korval-run/1\",\n  \"status\": 0,\n  oops\n}", nullptr,
          "line 4: not a JSON document"},
         {"an empty object", "{}", nullptr, "no key 'schema'; expected a korval run document"},
-        {"nested deeply", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}", nullptr, "no key 'schema'"},
+        // Nesting and counts are bounded by what a run writes, before the work and memory they would cost.
+        {"nested deeply", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}", nullptr,
+         "line 1: nested deeper than 64 levels"},
+        {"nested deeply on a later line", "{\n\"a\":\n" + std::string(32, '[') + "\n" + std::string(40, '['), nullptr,
+         "line 4: nested deeper than 64 levels"},
+        {"brackets inside a string", "", [](Json& j) { j["schema"] = std::string(70, '[') + "\"{"; },
+         "schema '" + std::string(40, '[') + "...' is not korval-run/1"},
+        {"more points than a run has", "",
+         [](Json& j) {
+             while (j["points"].size() <= 150) j["points"].push_back(j["points"][0]);
+         },
+         "key 'points' holds more than 150 settlement points, more than a run can produce"},
+        {"more sublayers than a run has", "",
+         [](Json& j) {
+             Json& s = j["points"][1]["sublayers"];
+             while (s.size() <= 775) s.push_back(s[0]);
+         },
+         "key 'points[1].sublayers' holds more than 775 sublayers, more than a run can produce"},
+        {"more curves than a run has", "",
+         [](Json& j) {
+             while (j["curves"].size() <= 50) j["curves"].push_back(j["curves"][0]);
+         },
+         "key 'curves' holds more than 50 compressibility curves"},
+        {"more areas than a run has", "",
+         [](Json& j) {
+             while (j["areas"].size() <= 150) j["areas"].push_back(j["areas"][0]);
+         },
+         "key 'areas' holds more than 150 loaded areas in both groups"},
+        {"a point that is not an object", "", [](Json& j) { j["points"][1] = 5; },
+         "key 'points[1]' holds a number; expected an object"},
+        {"points an object of objects", "", [](Json& j) { j["points"] = Json{{"a", j["points"][0]}}; },
+         "key 'points' holds an object; expected an array"},
         {"another schema", "", [](Json& j) { j["schema"] = "korval-run/2"; }, "schema 'korval-run/2' is not korval-run/1"},
         {"a run that did not end normally", "",
          [](Json& j) {

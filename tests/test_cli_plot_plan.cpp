@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -414,4 +415,71 @@ TEST(PlanView, ScalesToManyPoints) {
     };
     double small = fastest(2000), large = fastest(32000);
     EXPECT_LT(large / small, 80.0) << small << " s for 2000 points, " << large << " s for 32000";
+}
+
+TEST(PlanView, CoincidentPointsScaleLikeOthers) {
+    // Every marker on one spot: each label's test of its room must not look
+    // at every marker (the quadratic case: 16 times the points, 256 times
+    // the time).
+    auto fastest = [](int n) {
+        PlanScene s;
+        for (int k = 1; k <= n; ++k) s.points.push_back({k, 5.0, 5.0, 1.0});
+        double best = 1e9;
+        for (int r = 0; r < 3; ++r) {
+            auto t0 = std::chrono::steady_clock::now();
+            std::string svg = renderPlanView(s);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            EXPECT_NE(svg.find("Maximum settlement"), std::string::npos);
+        }
+        return best;
+    };
+    double small = fastest(2000), large = fastest(32000);
+    EXPECT_LT(large / small, 80.0) << small << " s for 2000 coincident points, " << large << " s for 32000";
+}
+
+// The markers' index answers as a test of every marker would, for markers
+// scattered, stacked on one spot, in a row and in a column, and for label
+// boxes that touch, overlap, hold no area or hold NaN.
+TEST(LabelRoom, MarkerIndexAgreesWithTestingEveryMarker) {
+    auto overlapsBrute = [](const std::vector<PixelBox>& boxes, const PixelBox& b) {
+        for (const PixelBox& a : boxes)
+            if (std::min(a.x1, b.x1) > std::max(a.x0, b.x0) && std::min(a.y1, b.y1) > std::max(a.y0, b.y0)) return true;
+        return false;
+    };
+    unsigned seed = 7;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) / 4294967296.0; };
+    const double r = 6.5;
+    auto marker = [&](double x, double y) { return PixelBox{x - r, y - r, x + r, y + r}; };
+    const struct Layout {
+        const char* what;
+        std::function<PixelBox(int)> at;
+    } layouts[] = {
+        {"scattered", [&](int) { return marker(400 * next(), 300 * next()); }},
+        {"on one spot", [&](int) { return marker(100, 100); }},
+        {"in a row", [&](int k) { return marker(3.0 * k, 50); }},
+        {"in a column", [&](int k) { return marker(50, 2.0 * k); }},
+        {"on a coarse grid", [&](int k) { return marker(13.0 * (k % 7), 13.0 * (k / 7 % 5)); }},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        for (int n : {1, 2, 3, 5, 8, 33, 200}) {
+            std::vector<PixelBox> boxes;
+            for (int k = 0; k < n; ++k) boxes.push_back(layout.at(k));
+            MarkerIndex index;
+            ASSERT_TRUE(index.build(boxes));
+            for (int q = 0; q < 400; ++q) {
+                const double x = 420 * next() - 10, y = 320 * next() - 10, w = 40 * next(), h = 20 * next();
+                PixelBox b{x, y, x + w, y + h};
+                if (q % 50 == 0) b = boxes[static_cast<std::size_t>(q) % boxes.size()];  // exactly on a marker
+                if (q % 50 == 1) b = {boxes[0].x1, boxes[0].y0, boxes[0].x1 + 5, boxes[0].y1};  // touching its side
+                if (q % 50 == 2) b = {x, y, x, y + 5};  // no area
+                if (q % 50 == 3) b = {std::nan(""), y, x, y + 5};
+                EXPECT_EQ(index.overlapsAny(b), overlapsBrute(boxes, b)) << n << " markers, query " << q;
+            }
+        }
+    }
+    // Boxes of different sizes do not sort together: refused, for the room to keep them one by one.
+    MarkerIndex mixed;
+    EXPECT_FALSE(mixed.build({{0, 0, 10, 10}, {1, 1, 2, 2}}));
+    EXPECT_FALSE(mixed.overlapsAny({0, 0, 10, 10}));
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plan_view.h"
-#include "picture_file.h"
+#include "output_file.h"
 #include "profile_view.h"
 #include "svg_elements.h"
 #include "test_support.h"
@@ -206,17 +206,18 @@ TEST(ProfileView, NoValueMakesItHangOrUnreadable) {
 }
 
 TEST(PictureFile, WritesTheFileOrSaysWhyNot) {
-    using korval::cli::writeSvgFile;
+    using korval::cli::planDestination;
+    using korval::cli::writeWholeFile;
     korval::testing::TempDir dir;
     std::string error;
     const std::string svg = renderProfiles(twoPoints());
-    ASSERT_TRUE(writeSvgFile(dir.file("a.profiles.svg"), svg, error)) << error;
+    ASSERT_TRUE(writeWholeFile(planDestination(dir.file("a.profiles.svg")), svg, error)) << error;
     EXPECT_EQ(korval::testing::readFile(dir.file("a.profiles.svg")), svg);
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    EXPECT_FALSE(writeSvgFile(dir.file("fifo"), svg, error));
+    EXPECT_FALSE(writeWholeFile(planDestination(dir.file("fifo")), svg, error));
     EXPECT_NE(error.find("cannot write " + dir.file("fifo")), std::string::npos) << error;
-    EXPECT_FALSE(writeSvgFile(dir.file("no/such/dir/p.svg"), svg, error));
+    EXPECT_FALSE(writeWholeFile(planDestination(dir.file("no/such/dir/p.svg")), svg, error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-    EXPECT_FALSE(writeSvgFile(dir.path(), renderPlanView(PlanScene{}), error));  // a directory
+    EXPECT_FALSE(writeWholeFile(planDestination(dir.path()), renderPlanView(PlanScene{}), error));  // a directory
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 }

@@ -195,3 +195,39 @@ TEST(PicturesApi, DocumentsAndPlotDataRefusedWithAMessage) {
     EXPECT_EQ(korval_draw_document(nullptr, 3, KORVAL_PLAN_VIEW, nullptr, &d), KORVAL_ERROR_NULL);
     EXPECT_EQ(korval_draw_plot_data(plot.data(), plot.size(), &us, nullptr), KORVAL_ERROR_NULL);
 }
+
+TEST(PicturesApi, CalculationReportTakesTheFindingsGivenAndRefusesMisuse) {
+    RunHandle run(korval_run_new());
+    ASSERT_EQ(runInMemory(run.get(), readFile(std::string(KORVAL_SOURCE_DIR) + "/examples/square_footing.dat")).status, 0);
+    RunHandle unrun(korval_run_new());
+    const korval_diagnostic finding{"input.dat", 7, KORVAL_WARNING, "some-check", "A <finding> & its text."};
+    const struct Case {
+        const char* what;
+        const korval_run* run;
+        const korval_diagnostic* findings;
+        int count;
+        int code;
+    } cases[] = {
+        {"no run", nullptr, nullptr, 0, KORVAL_ERROR_NULL},
+        {"findings missing", run.get(), nullptr, 1, KORVAL_ERROR_NULL},
+        {"a negative count", run.get(), &finding, -1, KORVAL_ERROR_ARGUMENT},
+        {"a run not executed", unrun.get(), nullptr, 0, KORVAL_ERROR_STATE},
+        {"no findings", run.get(), nullptr, 0, KORVAL_OK},
+        {"a finding", run.get(), &finding, 1, KORVAL_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        korval_buffer page{};
+        EXPECT_EQ(korval_report_html(c.run, c.findings, c.count, nullptr, &page), c.code);
+        EXPECT_EQ(page.data != nullptr, c.code == KORVAL_OK);
+        const std::string html = text(page);
+        korval_buffer_free(&page);
+        if (c.code != KORVAL_OK) continue;
+        EXPECT_EQ(html.find("<script"), std::string::npos);
+        // The finding escaped, with its line and severity; none said when none was given.
+        EXPECT_EQ(html.find("line 7, warning: A &lt;finding&gt; &amp; its text. [some-check]") != std::string::npos,
+                  c.count == 1);
+        EXPECT_EQ(html.find("found nothing to report") != std::string::npos, c.count == 0);
+    }
+    EXPECT_EQ(korval_report_html(run.get(), nullptr, 0, nullptr, nullptr), KORVAL_ERROR_NULL);
+}

@@ -35,6 +35,8 @@
  *   shows through.
  * - Structures are filled whole; their layout only ever grows at the end
  *   with a new major version.
+ * - File names are bytes as the system takes them; on Windows they are
+ *   UTF-8 (the library passes them to the system as UTF-16).
  */
 #ifndef KORVAL_API_H
 #define KORVAL_API_H
@@ -86,7 +88,7 @@ enum korval_error {
     KORVAL_OK = 0,
     KORVAL_ERROR_NULL = -1,      /* the handle or a required pointer is NULL */
     KORVAL_ERROR_ARGUMENT = -2,  /* an argument is outside its range */
-    KORVAL_ERROR_NO_MEMORY = -3, /* memory ran out; the handle is as before the call */
+    KORVAL_ERROR_NO_MEMORY = -3, /* memory ran out (a run: see below; a setter: nothing changed) */
     KORVAL_ERROR_STATE = -4,     /* nothing of the kind asked for is there yet (e.g. results before a run) */
     KORVAL_ERROR_REENTRANT = -5, /* called on a handle from its own console callback: refused, nothing changed */
     KORVAL_ERROR_INTERNAL = -6   /* a fault of the library itself (please report it); the handle holds no results */
@@ -399,6 +401,37 @@ enum korval_capacity_kind {
 };
 /* The capacity of the kind asked for, or KORVAL_ERROR_ARGUMENT. */
 KORVAL_API int korval_capacity(int which);
+
+/* ------------------------------------------------------- tables at once
+ * Whole tables in one call, for hosts that pay for every foreign call (an
+ * interpreter's ctypes): the same records the single-item getters give, in
+ * order, into the caller's array. Each returns the number of records the
+ * table holds, writing min(that, capacity) of them; out may be NULL when
+ * capacity is 0 (to ask for the size). A negative korval_error as the
+ * single-item getters return it. */
+
+/* The sublayers 1 .. the sublayer count. */
+KORVAL_API int korval_run_sublayers(const korval_run *run, korval_sublayer *out, int capacity);
+
+/* The results of one point's sublayers 1 .. the sublayer count. */
+KORVAL_API int korval_run_point_sublayers(const korval_run *run, int point, korval_point_sublayer *out,
+                                          int capacity);
+
+/* Every point's sublayer results, point after point: record
+ * (point - 1) * sublayer count + (sublayer - 1). */
+KORVAL_API int korval_run_all_point_sublayers(const korval_run *run, korval_point_sublayer *out, int capacity);
+
+/* ------------------------------------------------ reals as text (since 1.3)
+ * A real as the library's hosts show it (JSON, CSV, messages): the shortest
+ * digits that read back as the same float, plain decimal notation for
+ * magnitudes from 1e-6 up to (not including) 1e15, exponent notation
+ * outside ("1e-07", "3.4028235e+38"); zero of either sign is "0"; NaN and
+ * the infinities are "nan", "inf", "-inf". Independent of the locale.
+ * Writes at most KORVAL_REAL_TEXT_SIZE bytes with the terminating NUL and
+ * returns the length, or KORVAL_ERROR_NULL when text is NULL and
+ * KORVAL_ERROR_ARGUMENT when size is below KORVAL_REAL_TEXT_SIZE. */
+#define KORVAL_REAL_TEXT_SIZE 25
+KORVAL_API int korval_real_text(float value, char *text, int size);
 
 #ifdef __cplusplus
 }

@@ -132,6 +132,24 @@ KORVAL_API int korval_draw_document(const char *text, size_t length, int picture
 KORVAL_API int korval_draw_plot_data(const char *text, size_t length, const korval_picture_options *options,
                                      korval_drawing *out);
 
+/* The calculation report of a run as one self-contained HTML page (UTF-8;
+ * also well-formed XML): the heading (title lines, input name, date, units),
+ * the results (the totals, the maximum settlement, the largest differential
+ * settlement and angular distortion), the pressure-range warnings, the
+ * findings of the checks, the input as read (layers, curves, points, areas,
+ * each table with its units), the plan view and the depth profiles inline,
+ * and a pointer to the verification manual. No script, no style sheet or
+ * picture from elsewhere, no link to follow; it prints on A4 and Letter
+ * alike (the pictures on pages of their own).
+ *
+ * The checks read the input again, so they are made before the run: pass
+ * the findings korval_run_check gave then (copied; NULL with count 0 when
+ * there were none). Errors as korval_draw_run; KORVAL_ERROR_NULL for NULL
+ * findings with a count above 0. Options as for a run (input name, date,
+ * title lines). */
+KORVAL_API int korval_report_html(const korval_run *run, const korval_diagnostic *findings, int finding_count,
+                                  const korval_picture_options *options, korval_buffer *out);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,16 +5,17 @@ with ctypes): one run per call, outputs kept in memory, results as data,
 many runs at the same time on threads.
 
 >>> import korval
->>> r = korval.run("examples/square_footing.dat")        # doctest: +SKIP
->>> r.status, [p.total_settlement for p in r.points]     # doctest: +SKIP
+>>> r = korval.run("examples/square_footing.dat")
+>>> r.status, [p.total_settlement for p in r.points]
+(0, [1.1637..., 0.6905..., 0.4101...])
 
 The library is found through KORVAL_LIBRARY, then beside the package or in
 the prefix it is installed in, then on the system's search path.
 """
 from ._batch import run_many
 from ._capi import LibraryNotFoundError
-from ._run import (ApiError, Area, Diagnostic, InputError, KorvalError, OutputError, PointResult, PointSublayer,
-                   PressureWarning, Result, Sublayer, Units, check, checks_available, run)
+from ._run import (ApiError, Area, Diagnostic, InputError, KorvalError, KorvalWarning, OutputError, PointResult,
+                   PointSublayer, PressureWarning, Result, Sublayer, Units, check, checks_available, run)
 from .problem import Circle, Curve, Layer, Point, Problem, Rectangle, TwoToOneArea, UnitSystem
 from . import problem
 
@@ -34,6 +35,6 @@ def library_version() -> str:
 
 
 __all__ = ["run", "run_many", "check", "checks_available", "Result", "PointResult", "PointSublayer", "Sublayer", "Area",
-           "PressureWarning", "Diagnostic", "Units", "KorvalError", "InputError", "OutputError", "ApiError",
+           "PressureWarning", "Diagnostic", "Units", "KorvalError", "KorvalWarning", "InputError", "OutputError", "ApiError",
            "LibraryNotFoundError", "Problem", "UnitSystem", "Layer", "Curve", "Point", "Rectangle", "Circle",
            "TwoToOneArea", "library_path", "library_version", "problem"]

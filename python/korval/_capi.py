@@ -138,6 +138,12 @@ _PROTOTYPES = {
 _OPTIONAL_PROTOTYPES = {
     "korval_run_check": (ctypes.c_int, [_H]),
     "korval_run_diagnostic": (ctypes.c_int, [_H, ctypes.c_int, ctypes.POINTER(DiagnosticStruct)]),
+    # Whole tables in one call (a library older than these is read record
+    # by record).
+    "korval_run_sublayers": (ctypes.c_int, [_H, ctypes.POINTER(SublayerStruct), ctypes.c_int]),
+    "korval_run_point_sublayers": (ctypes.c_int, [_H, ctypes.c_int, ctypes.POINTER(PointSublayerStruct),
+                                                  ctypes.c_int]),
+    "korval_run_all_point_sublayers": (ctypes.c_int, [_H, ctypes.POINTER(PointSublayerStruct), ctypes.c_int]),
 }
 
 
@@ -153,17 +159,22 @@ class Library:
             function.argtypes = argtypes
             setattr(self, name, function)
         self.version: str = handle.korval_version().decode("ascii")
+        self._optional: dict = {}
 
     def optional(self, name: str) -> Optional[Any]:
         """The function ``name`` of the optional set, or None when this
         library does not export it."""
+        if name in self._optional:
+            return self._optional[name]
         try:
             function = getattr(self.handle, name)
         except AttributeError:
-            return None
-        restype, argtypes = _OPTIONAL_PROTOTYPES[name]
-        function.restype = restype
-        function.argtypes = argtypes
+            function = None
+        else:
+            restype, argtypes = _OPTIONAL_PROTOTYPES[name]
+            function.restype = restype
+            function.argtypes = argtypes
+        self._optional[name] = function
         return function
 
 
@@ -262,3 +273,50 @@ def library() -> Library:
             if _library is None:
                 _library = find_library()
     return _library
+
+
+# ------------------------------------------------------- words and numbers
+# The library's own words for its statuses and errors, and its capacities
+# (since 1.3): the package holds no copy of them.
+
+_WORDS_PROTOTYPES = {
+    "korval_status_text": (c_char_p, [ctypes.c_int]),
+    "korval_error_text": (c_char_p, [ctypes.c_int]),
+    "korval_capacity": (ctypes.c_int, [ctypes.c_int]),
+}
+
+
+def _words_function(lib: Library, name: str) -> Optional[Any]:
+    """The function ``name`` of the library, or None from a library older
+    than 1.3."""
+    try:
+        function = getattr(lib.handle, name)
+    except AttributeError:
+        return None
+    function.restype, function.argtypes = _WORDS_PROTOTYPES[name]
+    return function
+
+# The kinds of korval_capacity, in the order of enum korval_capacity_kind.
+CAPACITY_KINDS = ("layers", "curves", "pairs_per_curve", "points", "areas", "sublayers")
+
+
+def status_text(status: int, lib: Optional[Library] = None) -> Optional[str]:
+    """The library's words for a status; None from a library older than 1.3."""
+    function = _words_function(lib or library(), "korval_status_text")
+    return None if function is None else function(status).decode("utf-8")
+
+
+def error_text(error: int, lib: Optional[Library] = None) -> Optional[str]:
+    """The library's words for a (negative) korval_error; None from a library
+    older than 1.3."""
+    function = _words_function(lib or library(), "korval_error_text")
+    return None if function is None else function(error).decode("utf-8")
+
+
+def capacities(lib: Optional[Library] = None) -> Optional[dict]:
+    """The capacities of a problem by kind (``{"points": 150, ...}``); None
+    from a library older than 1.3."""
+    function = _words_function(lib or library(), "korval_capacity")
+    if function is None:
+        return None
+    return {kind: int(function(which)) for which, kind in enumerate(CAPACITY_KINDS)}

@@ -4,6 +4,8 @@ from __future__ import annotations
 from dataclasses import asdict
 from typing import TYPE_CHECKING, Any, Dict
 
+from ._run import _RANGES
+
 if TYPE_CHECKING:  # pragma: no cover
     from ._run import Result
 
@@ -23,19 +25,17 @@ def frames(result: "Result") -> Dict[str, Any]:
         columns=["point", "number", "x", "y", "start_layer", "first_sublayer", "total_settlement"])
     points.attrs["units"] = {"x": length, "y": length, "total_settlement": settlement}
 
-    sublayer_columns = ["number", "top_depth", "center_depth", "bottom_depth", "thickness", "layer", "curve",
+    sublayer_columns = ["sublayer", "top_depth", "center_depth", "bottom_depth", "thickness", "layer", "curve",
                         "unit_weight", "thickness_factor", "overburden_pressure", "initial_strain"]
-    sublayers = pd.DataFrame([asdict(s) for s in result.sublayers], columns=sublayer_columns)
-    sublayers = sublayers.rename(columns={"number": "sublayer"})
+    sublayers = pd.DataFrame(result.columns("sublayers"), columns=sublayer_columns)
     sublayers.attrs["units"] = {"top_depth": length, "center_depth": length, "bottom_depth": length,
                                 "thickness": length, "unit_weight": u.unit_weight,
                                 "overburden_pressure": pressure, "initial_strain": "fraction"}
 
     settlement_columns = ["point", "sublayer", "average_stress_increase", "final_pressure", "final_strain",
                           "settlement", "range"]
-    settlements = pd.DataFrame(
-        [{"point": i, **asdict(s)} for i, p in enumerate(result.points, 1) for s in p.sublayers],
-        columns=settlement_columns)
+    settlements = pd.DataFrame(result.columns("settlements"), columns=settlement_columns)
+    settlements["range"] = settlements["range"].map(_RANGES)
     settlements.attrs["units"] = {"average_stress_increase": pressure, "final_pressure": pressure,
                                   "final_strain": "fraction", "settlement": settlement}
 

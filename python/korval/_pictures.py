@@ -55,7 +55,8 @@ _PROTOTYPES = {
                                             ctypes.POINTER(PictureOptionsStruct), ctypes.POINTER(DrawingStruct)]),
     "korval_drawing_free": (None, [ctypes.POINTER(DrawingStruct)]),
     "korval_buffer_free": (None, [ctypes.POINTER(BufferStruct)]),
-    "korval_report_html": (ctypes.c_int, [_H, ctypes.POINTER(PictureOptionsStruct), ctypes.POINTER(BufferStruct)]),
+    "korval_report_html": (ctypes.c_int, [_H, ctypes.POINTER(_capi.DiagnosticStruct), ctypes.c_int,
+                                          ctypes.POINTER(PictureOptionsStruct), ctypes.POINTER(BufferStruct)]),
 }
 
 
@@ -126,51 +127,51 @@ def _same(a: float, b: float) -> bool:
     return struct.pack("<f", a) == struct.pack("<f", b)
 
 
-def _run_again(result: Any) -> Any:
-    """A handle that holds a run of the Result's input made again in memory,
-    checked against the Result's totals; the caller frees it."""
-    from ._run import _Run, _bytes
-    source = getattr(result, "_source", None)
-    if source is None:
-        raise ValueError("this Result does not know its input; run it with korval.run to draw it")
-    if result.status != 0:
-        raise ValueError(f"a run that ended with status {result.status} holds no results to draw")
-    r = _Run()
-    try:
-        kind, name, data = source
-        if kind == "file":
-            r.call("korval_run_set_input_file", os.fsencode(data))
-        else:
-            r.call("korval_run_set_input_text", _bytes(name), data, len(data))
+class _Again:
+    """A run of a Result's input made again in memory, checked against the
+    Result's totals, freed when the block ends. The Result's source is
+    ("file", name, absolute path) or ("text", name, the input's bytes)."""
+
+    def __init__(self, result: Any) -> None:
+        source = getattr(result, "_source", None)
+        if source is None:
+            raise ValueError("this Result does not know its input; run it with korval.run to draw it")
+        if result.status != 0:
+            raise ValueError(f"a run that ended with status {result.status} holds no results to draw")
+        self.lib = _capi.library()
+        self.handle = self.lib.korval_run_new()
+        if not self.handle:
+            raise MemoryError("korval_run_new: out of memory")
+        try:
+            self._run(result, *source)
+        except BaseException:
+            self.lib.korval_run_free(self.handle)
+            raise
+
+    def _run(self, result: Any, kind: str, name: str, data: Any) -> None:
+        lib, h = self.lib, self.handle
+        code = (lib.korval_run_set_input_file(h, os.fsencode(data)) if kind == "file"
+                else lib.korval_run_set_input_text(h, os.fsencode(name), data, len(data)))
         for which, extension in enumerate((".rpt", ".plt", ".trc")):
-            r.call("korval_run_set_output", which, _bytes("picture" + extension), 1)
-        if r.call("korval_run_execute") != 0:
+            code = code or lib.korval_run_set_output(h, which, b"picture" + extension.encode(), 1)
+        if code != 0 or lib.korval_run_execute(h) != 0:
             raise ValueError(f"the input {name!r} no longer runs to a normal end; run it again")
         problem = _capi.ProblemStruct()
-        r.call("korval_run_problem", ctypes.byref(problem))
+        lib.korval_run_problem(h, ctypes.byref(problem))
         point = _capi.PointStruct()
+        if problem.point_count != len(result.points):
+            raise ValueError(f"the input {name!r} has changed since the run; run it again")
         for i, p in enumerate(result.points, start=1):
-            if (problem.point_count != len(result.points)
-                    or r.lib.korval_run_point(r.handle, i, ctypes.byref(point)) != 0
+            if (lib.korval_run_point(h, i, ctypes.byref(point)) != 0
                     or not _same(point.total_settlement, p.total_settlement)):
                 raise ValueError(f"the input {name!r} has changed since the run: point {p.number} "
                                  "settles otherwise now; run it again")
-        return r
-    except BaseException:
-        r.__exit__(None, None, None)
-        raise
 
+    def __enter__(self) -> "_Again":
+        return self
 
-def source_of(input: Any, name: Optional[str], input_name: str) -> Optional[Tuple[str, str, Any]]:
-    """What a Result keeps to draw its pictures: the input file's absolute
-    path, or a Problem's text as it was run."""
-    from .problem import Problem
-    if isinstance(input, Problem):
-        from ._run import _bytes
-        return ("text", input_name, _bytes(input.to_text()))
-    if isinstance(input, (str, os.PathLike)):
-        return ("file", input_name, os.path.abspath(os.fspath(input)))
-    return None
+    def __exit__(self, *exc: Any) -> None:
+        self.lib.korval_run_free(self.handle)
 
 
 def draw_result(result: Any, pictures: int, titles: Optional[Sequence[str]], input_name: Optional[str],
@@ -180,18 +181,44 @@ def draw_result(result: Any, pictures: int, titles: Optional[Sequence[str]], inp
                        default_date() if date is None else date, None, None)
     draw = _function("korval_draw_run")
     free = _function("korval_drawing_free")
-    r = _run_again(result)
-    try:
+    with _Again(result) as again:
         drawing = DrawingStruct()
         try:
-            code = draw(r.handle, pictures, ctypes.byref(options.struct), ctypes.byref(drawing))
+            code = draw(again.handle, pictures, ctypes.byref(options.struct), ctypes.byref(drawing))
             if code != 0:
                 raise PictureError("korval_draw_run", code, _text(drawing.message).strip())
             return _text(drawing.plan), _text(drawing.profiles)
         finally:
             free(ctypes.byref(drawing))
-    finally:
-        r.__exit__(None, None, None)
+
+
+def report_html(result: Any, titles: Optional[Sequence[str]], input_name: Optional[str],
+                date: Union[None, str, _dt.datetime]) -> str:
+    """The calculation report of a Result as one self-contained HTML page."""
+    options = _Options(titles, result.input_name if input_name is None else input_name,
+                       default_date() if date is None else date, None, None)
+    severities = {"note": 0, "warning": 1, "error": 2}
+    found = list(result.diagnostics or ())
+    findings = (_capi.DiagnosticStruct * max(len(found), 1))()
+    keep = []
+    for i, d in enumerate(found):
+        code, text = d.code.encode("utf-8"), d.text.encode("utf-8")
+        keep += [code, text]
+        findings[i].line = d.line
+        findings[i].severity = severities.get(d.severity, 0)
+        findings[i].code = code
+        findings[i].text = text
+    write = _function("korval_report_html")
+    free = _function("korval_buffer_free")
+    with _Again(result) as again:
+        page = BufferStruct()
+        try:
+            code = write(again.handle, findings, len(found), ctypes.byref(options.struct), ctypes.byref(page))
+            if code != 0:
+                raise PictureError("korval_report_html", code)
+            return _text(page)
+        finally:
+            free(ctypes.byref(page))
 
 
 def draw_document(text: Union[str, bytes], pictures: int = PLAN_VIEW | DEPTH_PROFILES,
@@ -216,4 +243,4 @@ def draw_document(text: Union[str, bytes], pictures: int = PLAN_VIEW | DEPTH_PRO
         free(ctypes.byref(drawing))
 
 
-__all__ = ["draw_result", "draw_document", "source_of", "default_date", "PictureError"]
+__all__ = ["draw_result", "draw_document", "report_html", "default_date", "PictureError"]

@@ -7,6 +7,8 @@ import ctypes
 import datetime as _dt
 import os
 import struct
+import threading
+import warnings
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import TYPE_CHECKING, Any, Dict, List, Optional, Sequence, Tuple, Union
@@ -23,18 +25,6 @@ PathLike = Union[str, "os.PathLike[str]"]
 # error handler gives the engine's bytes exactly.
 ENCODING = "utf-8"
 ERRORS = "surrogateescape"
-
-STATUS_TEXT = {
-    0: "normal end: the analysis is complete",
-    11: "a compressibility curve declares more than 48 pairs",
-    12: "loaded-area errors: first-group areas failed the shape or level check",
-    13: "a curve pressure is exactly 0.0",
-    14: "input error",
-    15: "output error",
-}
-
-_API_ERRORS = {-1: "a NULL handle or pointer", -2: "an argument outside its range",
-               -3: "out of memory", -4: "nothing of the kind is there yet"}
 
 REPORT, PLOT, TRACE = 0, 1, 2
 _EXTENSIONS = (".rpt", ".plt", ".trc")
@@ -62,7 +52,7 @@ class ApiError(KorvalError, RuntimeError):
     def __init__(self, function: str, code: int, detail: str = "") -> None:
         self.function = function
         self.code = code
-        meaning = _API_ERRORS.get(code, "an unknown error")
+        meaning = _capi.error_text(code) or "an unknown error"
         super().__init__(f"{function} returned {code} ({meaning}){': ' + detail if detail else ''}")
 
 
@@ -98,6 +88,27 @@ class InputError(KorvalError, ValueError):
         self.result = result
 
 
+class KorvalWarning(UserWarning):
+    """What a run found questionable in its input or its results: the
+    checks' warnings and errors, and final pressures outside their curves'
+    tabulated range. korval.run issues one per run that has any (through
+    the warnings module, at the input's file and line), or raises it with
+    strict=True.
+
+    Attributes
+    ----------
+    findings : list of str
+        One line per finding, each starting with the input's name and line.
+    result : Result or None
+        The run's result, when raised by a strict run.
+    """
+
+    def __init__(self, message: str, findings: Sequence[str] = (), result: Optional["Result"] = None) -> None:
+        super().__init__(message)
+        self.findings = list(findings)
+        self.result = result
+
+
 class OutputError(KorvalError, OSError):
     """A report, plot or trace file could not be created or written, or the
     set of files is unsafe (status 15). The message names the file."""
@@ -127,8 +138,8 @@ class Units:
     @staticmethod
     def of(system: int) -> "Units":
         if system == 2:
-            return Units(system, "m", "KPA", "mm", "KG/M3", "kN")
-        return Units(system, "ft", "KSF", "in", "LB/FT3", "kip")
+            return Units(system, "m", "kPa", "mm", "kN/m3", "kN")
+        return Units(system, "ft", "ksf", "in", "lb/ft3", "kip")
 
 
 @dataclass(frozen=True)
@@ -155,7 +166,7 @@ class PointResult:
     first_sublayer: int
     total_settlement: Optional[float]  #: inches or millimetres; None when not computed
     #: The sublayer results as the library gave them (korval_point_sublayer
-    #: records, packed); read them through .sublayers.
+    #: records, packed); read them through .sublayers or Result.columns.
     raw_sublayers: bytes = field(default=b"", repr=False)
 
     @property
@@ -178,7 +189,7 @@ class Sublayer:
     thickness: float
     layer: int
     curve: int
-    unit_weight: float  #: as stored: S.I. weights are mass densities (x 101.972)
+    unit_weight: float  #: lb/ft3 or kN/m3, as the input gives its layer's
     thickness_factor: float
     overburden_pressure: float
     initial_strain: float  #: a fraction
@@ -234,6 +245,39 @@ class Diagnostic:
 
 _RANGES = {0: "inside", 1: "above", 2: "below"}
 _POINT_SUBLAYER = struct.Struct("=ffffi")  # the layout of korval_point_sublayer
+_SUBLAYER = struct.Struct("=iffffiiffff")  # the layout of korval_sublayer
+
+# The columns of the two tables, with their type codes (every field is 4
+# bytes: a float "f" or a 32-bit integer "i").
+_SUBLAYER_COLUMNS = (("sublayer", "i"), ("top_depth", "f"), ("center_depth", "f"), ("bottom_depth", "f"),
+                     ("thickness", "f"), ("layer", "i"), ("curve", "i"), ("unit_weight", "f"),
+                     ("thickness_factor", "f"), ("overburden_pressure", "f"), ("initial_strain", "f"))
+_SETTLEMENT_COLUMNS = (("average_stress_increase", "f"), ("final_pressure", "f"), ("final_strain", "f"),
+                       ("settlement", "f"), ("range", "i"))
+
+
+def _numpy() -> Any:
+    try:
+        import numpy
+    except ImportError:
+        return None
+    return numpy
+
+
+def _columns(raw: bytes, layout: Tuple[Tuple[str, str], ...]) -> Dict[str, Any]:
+    """The packed records in raw as one array per field: NumPy arrays when
+    NumPy is installed, array.array otherwise (floats widened to doubles,
+    exactly)."""
+    np = _numpy()
+    if np is not None:
+        records = np.frombuffer(raw, dtype=np.dtype([(name, "=" + code + "4") for name, code in layout]))
+        return {name: np.array(records[name], dtype=np.float64 if code == "f" else np.int32)
+                for name, code in layout}
+    import array
+    width = len(layout)
+    floats, integers = memoryview(raw).cast("f"), memoryview(raw).cast("i")
+    return {name: array.array("d" if code == "f" else "i", (floats if code == "f" else integers)[k::width])
+            for k, (name, code) in enumerate(layout)}
 _SEVERITIES = {0: "note", 1: "warning", 2: "error"}
 _SHAPES = {1: "rectangle", 2: "circle", 3: "2:1"}
 
@@ -275,7 +319,6 @@ class Result:
     title: Tuple[str, str] = ("", "")
     unit_system: int = 1
     points: List[PointResult] = field(default_factory=list)
-    sublayers: List[Sublayer] = field(default_factory=list)
     areas: List[Area] = field(default_factory=list)
     warnings: List[PressureWarning] = field(default_factory=list)
     diagnostics: Optional[List[Diagnostic]] = None
@@ -283,6 +326,49 @@ class Result:
     error_text: str = ""
     # What the pictures are drawn from: the input as it was run (korval._pictures).
     _source: Any = field(default=None, repr=False, compare=False)
+    #: The sublayer table as the library gave it (korval_sublayer records,
+    #: packed, unit weights as the input gives them); read it through
+    #: .sublayers or .columns("sublayers").
+    raw_sublayers: bytes = field(default=b"", repr=False)
+
+    @property
+    def sublayers(self) -> List[Sublayer]:
+        """The profile's sublayers, one Sublayer each; built on first use (a
+        batch of thousands of runs does not pay for rows it never reads)."""
+        built = self.__dict__.get("_sublayer_objects")
+        if built is None:
+            built = [Sublayer(*row) for row in _SUBLAYER.iter_unpack(self.raw_sublayers)]
+            self.__dict__["_sublayer_objects"] = built
+        return built
+
+    def columns(self, table: str) -> Dict[str, Any]:
+        """A table of results as one compact array per column (NumPy arrays
+        when NumPy is installed, array.array otherwise), without an object
+        per value.
+
+        Parameters
+        ----------
+        table : str
+            ``"sublayers"``: one row per sublayer of the profile.
+            ``"settlements"``: one row per point and sublayer, point after
+            point, with ``point`` (its position) and ``sublayer`` columns;
+            ``range`` is 0 inside the curve's range, 1 above, 2 below.
+        """
+        if table == "sublayers":
+            return _columns(self.raw_sublayers, _SUBLAYER_COLUMNS)
+        if table != "settlements":
+            raise ValueError(f"table must be 'sublayers' or 'settlements', not {table!r}")
+        out = _columns(b"".join(p.raw_sublayers for p in self.points), _SETTLEMENT_COLUMNS)
+        counts = [len(p.raw_sublayers) // _POINT_SUBLAYER.size for p in self.points]
+        positions = [i for i, n in enumerate(counts, 1) for _ in range(n)]
+        rows = [k for n in counts for k in range(1, n + 1)]
+        np = _numpy()
+        if np is not None:
+            extra = {"point": np.array(positions, dtype=np.int32), "sublayer": np.array(rows, dtype=np.int32)}
+        else:
+            import array
+            extra = {"point": array.array("i", positions), "sublayer": array.array("i", rows)}
+        return {**extra, **out}
 
     @property
     def ok(self) -> bool:
@@ -292,7 +378,7 @@ class Result:
     @property
     def status_text(self) -> str:
         """The status in words."""
-        return STATUS_TEXT.get(self.status, "unknown status")
+        return _capi.status_text(self.status) or "unknown status"
 
     @property
     def units(self) -> Units:
@@ -315,6 +401,15 @@ class Result:
         """The depth profiles as SVG text (options as plan_svg)."""
         from . import _pictures
         return _pictures.draw_result(self, _pictures.DEPTH_PROFILES, title, input_name, date)[1]
+
+    def to_html(self, *, title: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
+                date: Union[None, str, _dt.datetime] = None) -> str:
+        """The calculation report as one self-contained HTML page (no script,
+        nothing from elsewhere; prints on A4 and Letter): the heading, the
+        results, the warnings, the checks' findings, the input as read and
+        both pictures. Options as plan_svg."""
+        from . import _pictures
+        return _pictures.report_html(self, title, input_name, date)
 
     def _repr_svg_(self) -> Optional[str]:
         """A notebook shows a Result by its plan view (none before a normal end)."""
@@ -339,21 +434,54 @@ class Result:
 
 # ------------------------------------------------------------------- the run
 
+class _Spare:
+    """A thread's handle between its runs, freed with the thread."""
+
+    def __init__(self, lib: Any, handle: int) -> None:
+        self.lib, self.handle = lib, handle
+
+    def __del__(self) -> None:
+        if self.handle:
+            self.lib.korval_run_free(self.handle)
+
+
+# A handle holds the capacities' arrays (megabytes): allocating and clearing
+# them costs about as much as a typical problem's whole analysis, and
+# threads allocating at once queue for the memory manager. So each thread
+# keeps one handle for its next run; every run describes everything it
+# uses again (input, texts, outputs, date, console), and an execute starts
+# from nothing.
+_spares = threading.local()
+
+
 class _Run:
-    """A handle of the C API, freed when the block ends."""
+    """A handle of the C API for one block: the thread's spare one or a new
+    one; kept as the spare when the block ends, freed when it ends with an
+    error that is not the run's own."""
 
     def __init__(self) -> None:
         self.lib = _capi.library()
-        self.handle = self.lib.korval_run_new()
+        spare = getattr(_spares, "spare", None)
+        if spare is not None and spare.lib is self.lib:
+            _spares.spare = None
+            self.handle, spare.handle = spare.handle, None
+        else:
+            self.handle = self.lib.korval_run_new()
         if not self.handle:
             raise MemoryError("korval_run_new: out of memory")
 
     def __enter__(self) -> "_Run":
         return self
 
-    def __exit__(self, *exc: Any) -> None:
-        self.lib.korval_run_free(self.handle)
-        self.handle = None
+    def __exit__(self, kind: Any, *exc: Any) -> None:
+        handle, self.handle = self.handle, None
+        if (kind is None or issubclass(kind, KorvalError)) and getattr(_spares, "spare", None) is None:
+            # Nothing of this block may reach the next one: the console
+            # callback dies with the block.
+            self.lib.korval_run_set_console_fd(handle, -1)
+            _spares.spare = _Spare(self.lib, handle)
+        else:
+            self.lib.korval_run_free(handle)
 
     def call(self, name: str, *args: Any, detail: str = "") -> int:
         code = getattr(self.lib, name)(self.handle, *args)
@@ -387,39 +515,79 @@ def _read_problem(run: _Run) -> Tuple[_capi.ProblemStruct, bool]:
     return p, ok
 
 
+def _point_table(run: _Run, points: int, sublayers: int) -> bytes:
+    """Every point's sublayer results, packed, point after point."""
+    lib, h = run.lib, run.handle
+    size = ctypes.sizeof(_capi.PointSublayerStruct)
+    assert size == _POINT_SUBLAYER.size
+    if points <= 0 or sublayers <= 0:
+        return b""
+    count = points * sublayers
+    whole = lib.optional("korval_run_all_point_sublayers")
+    if whole is not None:
+        # A plain buffer: a ctypes array of structures is slower to make.
+        buffer = ctypes.create_string_buffer(count * size)
+        n = whole(h, ctypes.cast(buffer, ctypes.POINTER(_capi.PointSublayerStruct)), count)
+        if n < 0:
+            raise ApiError("korval_run_all_point_sublayers", n)
+        return buffer.raw[:min(n, count) * size]
+    rows = (_capi.PointSublayerStruct * count)()
+    get_row = lib.korval_run_point_sublayer  # a library without the tables
+    for i in range(points):
+        for k in range(sublayers):
+            if get_row(h, i + 1, k + 1, ctypes.byref(rows[i * sublayers + k])) != 0:
+                return ctypes.string_at(rows, (i * sublayers + k) * size)
+    return ctypes.string_at(rows, len(rows) * size)
+
+
+def _capacity(lib: Any, kind: str) -> int:
+    """The most records of a kind ("points", "layers", ...) a problem holds,
+    as the library says."""
+    known = _capi.capacities(lib)
+    if known is None:
+        raise _capi.LibraryNotFoundError("the korval library is older than 1.3: it does not give its capacities")
+    return known[kind]
+
+
 def _points(run: _Run, count: int, computed: bool, sublayer_count: int) -> List[PointResult]:
     lib, h = run.lib, run.handle
     points: List[PointResult] = []
     s = _capi.PointStruct()
-    rows = (_capi.PointSublayerStruct * max(sublayer_count, 1))()
-    size = ctypes.sizeof(_capi.PointSublayerStruct)
-    assert size == _POINT_SUBLAYER.size
-    get_row = lib.korval_run_point_sublayer
-    for i in range(1, min(count, 150) + 1):
+    count = min(count, _capacity(lib, "points"))
+    table = _point_table(run, count, sublayer_count) if computed else b""
+    row = sublayer_count * _POINT_SUBLAYER.size
+    for i in range(1, count + 1):
         if lib.korval_run_point(h, i, ctypes.byref(s)) != 0:
             break
         if s.lines[0] == 0:  # not read: the run ended before the points
             break
-        raw = b""
-        if computed:
-            n = 0
-            while n < sublayer_count and get_row(h, i, n + 1, ctypes.byref(rows[n])) == 0:
-                n += 1
-            raw = ctypes.string_at(rows, n * size)
         points.append(PointResult(s.point_number, s.x, s.y, s.start_layer, s.first_sublayer,
-                                  s.total_settlement if computed else None, raw))
+                                  s.total_settlement if computed else None, table[(i - 1) * row:i * row]))
     return points
 
 
-def _sublayers(run: _Run, count: int) -> List[Sublayer]:
-    out: List[Sublayer] = []
-    s = _capi.SublayerStruct()
-    for k in range(1, count + 1):
-        if run.lib.korval_run_sublayer(run.handle, k, ctypes.byref(s)) != 0:
-            break
-        out.append(Sublayer(s.sublayer_number, s.top_depth, s.center_depth, s.bottom_depth, s.thickness, s.layer,
-                            s.curve, s.unit_weight, s.thickness_factor, s.overburden_pressure, s.initial_strain))
-    return out
+def _sublayer_table(run: _Run, count: int) -> bytes:
+    """The sublayers, packed, each with the unit weight its layer's line
+    gives (the engine keeps S.I. weights as mass densities)."""
+    lib, h = run.lib, run.handle
+    if count <= 0:
+        return b""
+    rows = (_capi.SublayerStruct * count)()
+    whole = lib.optional("korval_run_sublayers")
+    if whole is not None:
+        n = max(min(whole(h, rows, count), count), 0)
+    else:
+        n = 0
+        while n < count and lib.korval_run_sublayer(h, n + 1, ctypes.byref(rows[n])) == 0:
+            n += 1
+    written: Dict[int, float] = {}
+    layer = _capi.LayerStruct()
+    for s in rows[:n]:
+        if s.layer not in written:
+            found = lib.korval_run_layer(h, s.layer, ctypes.byref(layer)) == 0
+            written[s.layer] = layer.unit_weight_as_written if found else s.unit_weight
+        s.unit_weight = written[s.layer]
+    return ctypes.string_at(rows, n * ctypes.sizeof(_capi.SublayerStruct))
 
 
 def _areas(run: _Run, count: int) -> List[Area]:
@@ -473,6 +641,67 @@ def _input_error(run: _Run, message: str, result: Optional[Result], input_name: 
     return InputError(message, input_name, 0, "input data file", "a readable file", "", result)
 
 
+def _findings(run: _Run, result: Result) -> Tuple[List[str], int]:
+    """The lines of what a run found questionable and the input line of the
+    first of them (0 when none has a line)."""
+    lines: List[str] = []
+    first = 0
+    for d in result.diagnostics or ():
+        if d.severity in ("warning", "error"):
+            lines.append(str(d))
+            first = first or d.line
+    u = result.units
+    curve = _capi.CurveStruct()
+    for w in result.warnings:
+        line = curve.label_line if run.lib.korval_run_curve(run.handle, w.curve, ctypes.byref(curve)) == 0 else 0
+        first = first or line
+        end = "largest" if w.side == "above" else "smallest"
+        lines.append(f"{result.input_name}:{line}: warning: point {w.point}, sublayer {w.sublayer}: the final "
+                     f"pressure {w.final_pressure:.6g} {u.pressure} is {w.side} curve {w.curve}'s range (its {end} "
+                     f"pressure is {w.curve_pressure:.6g} {u.pressure}); the strain there is extrapolated")
+    return lines, first
+
+
+def _speak_up(run: _Run, result: Result, strict: bool) -> None:
+    lines, line = _findings(run, result)
+    if not lines:
+        return
+    what = "finding" if len(lines) == 1 else "findings"
+    message = f"{result.input_name}: {len(lines)} {what} (status {result.status}):\n  " + "\n  ".join(lines)
+    if strict:
+        raise KorvalWarning(message, lines, result)
+    # No registry: every run shows its own, even from the same file and line.
+    warnings.warn_explicit(KorvalWarning(message, lines), KorvalWarning, result.input_name, line,
+                           module="korval", registry=None)
+
+
+class _MemoryFile:
+    """An anonymous file in memory, closed with its thread."""
+
+    def __init__(self, fd: int) -> None:
+        self.fd = fd
+
+    def __del__(self) -> None:
+        os.close(self.fd)
+
+
+def _memory_file() -> Optional[int]:
+    """The descriptor of this thread's anonymous file in memory, emptied,
+    or None where the system has none."""
+    kept = getattr(_spares, "console", None)
+    if kept is None:
+        create = getattr(os, "memfd_create", None)
+        if create is None:
+            return None
+        try:
+            kept = _spares.console = _MemoryFile(create("korval-console", getattr(os, "MFD_CLOEXEC", 0)))
+        except OSError:
+            return None
+    os.ftruncate(kept.fd, 0)
+    os.lseek(kept.fd, 0, os.SEEK_SET)
+    return kept.fd
+
+
 def checks_available() -> bool:
     """Whether the loaded library has the checks (korval_run_check)."""
     lib = _capi.library()
@@ -482,7 +711,7 @@ def checks_available() -> bool:
 def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines: Sequence[str] = ("", ""),
         user_number: int = 0, report: Optional[PathLike] = None, plot: Optional[PathLike] = None,
         trace: Optional[PathLike] = None, date: Optional[_dt.datetime] = None,
-        name: Optional[str] = None) -> Result:
+        name: Optional[str] = None, strict: bool = False) -> Result:
     """Runs one settlement analysis.
 
     Parameters
@@ -508,6 +737,12 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
     name : str, optional
         For a Problem: the name the banner and messages give the input
         (default ``"input.dat"``).
+    strict : bool, optional
+        Raise KorvalWarning when the checks find a warning or an error in
+        the input or a final pressure lies outside its curve's range. By
+        default these are issued once per run through the warnings module
+        (category korval.KorvalWarning, at the input's file and line) and
+        the result is returned.
 
     Returns
     -------
@@ -524,14 +759,19 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
     ApiError
         The library refused the description (a name over 255 characters, a
         date out of range).
+    KorvalWarning
+        With strict=True: what the run found questionable; ``.result`` holds
+        the run's result.
     LibraryNotFoundError
         libkorval could not be found (see KORVAL_LIBRARY).
 
     Examples
     --------
-    >>> r = korval.run("examples/square_footing.dat")      # doctest: +SKIP
-    >>> [p.total_settlement for p in r.points]              # doctest: +SKIP
-    [1.1637..., 0.6914..., 0.4101...]
+    >>> r = korval.run("examples/square_footing.dat")
+    >>> [p.total_settlement for p in r.points]
+    [1.1637..., 0.6905..., 0.4101...]
+    >>> r.units.settlement
+    'in'
     """
     if len(user_lines) != 2:
         raise ValueError("user_lines holds two lines")
@@ -562,9 +802,32 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
         if date is not None:
             r.call("korval_run_set_date", date.year, date.month, date.day, date.hour, date.minute, date.second,
                    detail=f"date {date!r}")
+        else:
+            r.call("korval_run_use_clock")
         diagnostics = _diagnostics(r)
-        r.call("korval_run_set_console_callback", callback, None)
-        status = r.call("korval_run_execute")
+        # The console lines into an anonymous file in memory where the
+        # system has one: a callback would take the interpreter's lock for
+        # every line, in the middle of runs on other threads.
+        memory = _memory_file()
+        if memory is None:
+            r.call("korval_run_set_console_callback", callback, None)
+            status = r.call("korval_run_execute")
+        else:
+            try:
+                r.call("korval_run_set_console_fd", memory)
+                status = r.call("korval_run_execute")
+                os.lseek(memory, 0, os.SEEK_SET)
+                chunks = []
+                while True:
+                    chunk = os.read(memory, 1 << 16)
+                    if not chunk:
+                        break
+                    chunks.append(chunk)
+                # Each line ends with a line feed; the lines hold none (and a
+                # line feed never stands inside a UTF-8 sequence).
+                console.extend(_text(b"".join(chunks)).split("\n")[:-1])
+            finally:
+                r.lib.korval_run_set_console_fd(r.handle, -1)
 
         result = Result(status=status, input_name=input_name, diagnostics=diagnostics, console=console,
                         error_text=_text(r.lib.korval_run_error_text(r.handle)))
@@ -579,7 +842,7 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
             result.title = (_text(p.title_line1), _text(p.title_line2))
             result.unit_system = p.unit_system
             computed = status == 0
-            result.sublayers = _sublayers(r, p.sublayer_count)
+            result.raw_sublayers = _sublayer_table(r, p.sublayer_count)
             result.points = _points(r, p.point_count, computed, p.sublayer_count if computed else 0)
             result.areas = _areas(r, max(p.area_count, 0) + max(p.two_to_one_area_count, 0))
             result.warnings = _warnings(r)
@@ -587,6 +850,7 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
             raise _input_error(r, result.error_text or "input error", result, input_name)
         if status == 15:
             raise OutputError(result.error_text or "output error", result)
+        _speak_up(r, result, strict)
         return result
 
 
@@ -637,22 +901,22 @@ def read_problem_data(input: Union[PathLike, bytes], name: Optional[str] = None)
         p, _ = _read_problem(r)
         lib, h = r.lib, r.handle
         layers, curves = [], []
-        for i in range(1, min(p.layer_count, 31) + 1):
+        for i in range(1, min(p.layer_count, _capacity(lib, "layers")) + 1):
             s = _capi.LayerStruct()
             if lib.korval_run_layer(h, i, ctypes.byref(s)) == 0:
                 layers.append(s)
-        for i in range(1, min(p.curve_count, 50) + 1):
+        for i in range(1, min(p.curve_count, _capacity(lib, "curves")) + 1):
             c = _capi.CurveStruct()
             if lib.korval_run_curve(h, i, ctypes.byref(c)) != 0:
                 continue
             pairs = []
-            for k in range(1, min(c.pair_count, 48) + 1):
+            for k in range(1, min(c.pair_count, _capacity(lib, "pairs_per_curve")) + 1):
                 cp = _capi.CurvePairStruct()
                 if lib.korval_run_curve_pair(h, i, k, ctypes.byref(cp)) == 0:
                     pairs.append(cp)
             curves.append((c, pairs))
         points = []
-        for i in range(1, min(p.point_count, 150) + 1):
+        for i in range(1, min(p.point_count, _capacity(lib, "points")) + 1):
             s2 = _capi.PointStruct()
             if lib.korval_run_point(h, i, ctypes.byref(s2)) == 0:
                 points.append(s2)
@@ -666,5 +930,9 @@ def read_problem_data(input: Union[PathLike, bytes], name: Optional[str] = None)
 
 
 def _pictures_source(input: Any, name: Optional[str], input_name: str) -> Any:
-    from . import _pictures
-    return _pictures.source_of(input, name, input_name)
+    """What a Result keeps to draw its pictures (korval._pictures): the input
+    file's absolute path, or a Problem's text as it was run."""
+    from .problem import Problem
+    if isinstance(input, Problem):
+        return ("text", input_name, _bytes(input.to_text()))
+    return ("file", input_name, os.path.abspath(os.fspath(input)))

@@ -3,14 +3,15 @@ dataclasses, written as an input data file by Problem.to_text and read from
 one by Problem.read (through the engine's own reader, so a file reads here
 exactly as a run reads it).
 
-Numbers are kept in the file's units: lengths in ft or m, pressures in KSF
-or KPA, unit weights in LB/FT3 or kN/m3 as written, strains and slopes in
+Numbers are kept in the file's units: lengths in ft or m, pressures in ksf
+or kPa, unit weights in lb/ft3 or kN/m3 as written, strains and slopes in
 percent, 2:1 loads as total forces.
 """
 from __future__ import annotations
 
 import enum
 import math
+import numbers
 import os
 import struct
 from dataclasses import dataclass, field
@@ -24,8 +25,8 @@ from . import _run
 class UnitSystem(enum.IntEnum):
     """The unit system of a problem."""
 
-    US = 1  #: ft, KSF, LB/FT3, inches
-    SI = 2  #: m, KPA, kN/m3, millimetres
+    US = 1  #: ft, ksf, lb/ft3, in
+    SI = 2  #: m, kPa, kN/m3, mm
 
 
 # ------------------------------------------------------- single precision
@@ -128,18 +129,108 @@ def _short(value: float) -> float:
     return float(real_text(value))
 
 
-def _int_text(value: int, what: str) -> str:
-    if not -2**31 <= int(value) < 2**31:
-        raise ValueError(f"{what} {value} does not fit 32 bits")
-    return str(int(value))
+# ------------------------------------------------------------- checking
+# Every value is checked when a record is made and again when the problem
+# is written (a field may have been changed in between): a value the file
+# would hold differently from the object is refused, never written.
+
+def _real(value: object, where: str) -> float:
+    """value as a float, or TypeError/ValueError naming where it is."""
+    if isinstance(value, bool) or not isinstance(value, (numbers.Real, Decimal)):
+        raise TypeError(f"{where} = {value!r}: expected a real number, not a {type(value).__name__}")
+    v = float(value)
+    if not math.isfinite(v):
+        raise ValueError(f"{where} = {value!r}: expected a finite number")
+    if not math.isfinite(_f32(v)):
+        raise ValueError(f"{where} = {value!r}: expected a number within single precision (below 3.4E38)")
+    return v
 
 
-def _fixed(text: str, width: int, what: str) -> str:
+def _integer(value: object, where: str) -> int:
+    """value as an int of 32 bits, or TypeError/ValueError naming where it
+    is; a real is taken only when it is a whole number."""
+    if isinstance(value, bool):
+        raise TypeError(f"{where} = {value!r}: expected an integer, not a bool")
+    if isinstance(value, numbers.Integral):
+        v = int(value)
+    elif isinstance(value, (numbers.Real, Decimal)):
+        f = float(value)
+        if not (math.isfinite(f) and f.is_integer()):
+            raise ValueError(f"{where} = {value!r}: expected an integer, not a fraction")
+        v = int(f)
+    else:
+        raise TypeError(f"{where} = {value!r}: expected an integer, not a {type(value).__name__}")
+    if not -2**31 <= v < 2**31:
+        raise ValueError(f"{where} = {value!r}: expected an integer that fits 32 bits")
+    return v
+
+
+def _optional_integer(value: object, where: str) -> Optional[int]:
+    return None if value is None else _integer(value, where)
+
+
+def _fixed(text: object, width: int, where: str) -> str:
+    """A text of at most width bytes on one line, or the error naming where
+    it is."""
+    if not isinstance(text, str):
+        raise TypeError(f"{where} = {text!r}: expected a str, not a {type(text).__name__}")
     if any(c in text for c in "\r\n"):
-        raise ValueError(f"{what} holds a line end")
+        raise ValueError(f"{where} = {text!r} holds a line end: expected one line")
+    if "\0" in text:
+        raise ValueError(f"{where} = {text!r} holds a NUL character: expected printable text")
     if len(text.encode(_run.ENCODING, _run.ERRORS)) > width:
-        raise ValueError(f"{what} {text!r} is longer than its {width} characters")
+        raise ValueError(f"{where} = {text!r} is longer than its {width} characters")
     return text
+
+
+def _units(value: object) -> Union["UnitSystem", int]:
+    """The unit system from 1, 2, "us" or "si" (either case); another whole
+    code is kept, as a file may hold it (it computes as U.S.)."""
+    if isinstance(value, str):
+        code = {"us": UnitSystem.US, "si": UnitSystem.SI}.get(value.lower())
+        if code is None:
+            raise ValueError(f"units = {value!r}: expected 1 or 'us' (U.S.), 2 or 'si' (S.I.)")
+        return code
+    try:
+        v = _integer(value, "units")
+    except (TypeError, ValueError) as error:
+        raise type(error)(f"{error}; expected 1 or 'us' (U.S.), 2 or 'si' (S.I.)") from None
+    try:
+        return UnitSystem(v)
+    except ValueError:
+        return v
+
+
+def _items(values: object, kinds: tuple, where: str) -> list:
+    if isinstance(values, (str, bytes)) or not isinstance(values, (list, tuple)):
+        raise TypeError(f"{where} = {values!r}: expected a list")
+    names = " or ".join("korval." + k.__name__ for k in kinds)
+    for i, item in enumerate(values):
+        if not isinstance(item, kinds):
+            raise TypeError(f"{where}[{i}] = {item!r}: expected a {names}, not a {type(item).__name__}")
+    return list(values)
+
+
+def _check_fields(record: object, where: str) -> None:
+    """Checks every field of a record against its kind."""
+    for name, kind in _KINDS[type(record)]:
+        value = getattr(record, name)
+        at = f"{where}.{name}"
+        if kind == "real":
+            _real(value, at)
+        elif kind == "real?":
+            if value is not None:
+                _real(value, at)
+        elif kind == "int":
+            _integer(value, at)
+        elif kind == "int?":
+            _optional_integer(value, at)
+        else:  # "text:WIDTH"
+            _fixed(value, int(kind.split(":")[1]), at)
+
+
+def _int_text(value: object, where: str) -> str:
+    return str(_integer(value, where))
 
 
 # ------------------------------------------------------------------ records
@@ -149,10 +240,13 @@ class Layer:
     """A soil layer, given by the depth of its bottom."""
 
     bottom_depth: float
-    unit_weight: float  #: LB/FT3 (U.S.) or kN/m3 (S.I.), as written
+    unit_weight: float  #: lb/ft3 (U.S.) or kN/m3 (S.I.), as written
     curve: int  #: position of its compressibility curve, 1-based
     thickness_factor: float = 1.0
     number: Optional[int] = None  #: printed only; default: the position
+
+    def __post_init__(self) -> None:
+        _check_fields(self, "Layer")
 
 
 @dataclass
@@ -167,11 +261,28 @@ class Curve:
     label: Optional[int] = None  #: printed only; default: the position
 
     def __post_init__(self) -> None:
-        self.pairs = [(float(s), float(p)) for s, p in self.pairs]
-        if self.slope is None and len(self.pairs) < 2:
-            raise ValueError("a curve has a slope or at least two pairs")
-        if self.slope is not None and self.pairs:
-            raise ValueError("a curve has either a slope or pairs, not both")
+        self.pairs = _curve_pairs(self, "Curve")
+        _check_fields(self, "Curve")
+
+
+def _curve_pairs(curve: "Curve", where: str) -> List[Tuple[float, float]]:
+    """The curve's pairs as (strain, pressure) floats, after checking that
+    its form is one the file can say: a slope alone, or two pairs or more
+    (a file's single pair is a slope)."""
+    pairs = curve.pairs
+    if isinstance(pairs, (str, bytes)) or not isinstance(pairs, (list, tuple)):
+        raise TypeError(f"{where}.pairs = {pairs!r}: expected a list of (strain, pressure) pairs")
+    out = []
+    for k, pair in enumerate(pairs):
+        if isinstance(pair, (str, bytes)) or not isinstance(pair, (list, tuple)) or len(pair) != 2:
+            raise TypeError(f"{where}.pairs[{k}] = {pair!r}: expected a (strain, pressure) pair")
+        out.append((_real(pair[0], f"{where}.pairs[{k}] strain"), _real(pair[1], f"{where}.pairs[{k}] pressure")))
+    if curve.slope is None and len(out) < 2:
+        raise ValueError(f"{where}: {len(out)} pair(s) and no slope: expected a slope or at least two pairs "
+                         "(a single pair would be read as a slope)")
+    if curve.slope is not None and out:
+        raise ValueError(f"{where}: a slope and {len(out)} pairs: expected either a slope or pairs, not both")
+    return out
 
 
 @dataclass
@@ -182,6 +293,9 @@ class Point:
     y: float
     start_layer: int = 1
     number: Optional[int] = None  #: printed only; default: the position
+
+    def __post_init__(self) -> None:
+        _check_fields(self, "Point")
 
 
 @dataclass
@@ -199,6 +313,19 @@ class Rectangle:
     id: str = ""  #: 4 characters at most
     shape_code: int = 1  #: any code but 2 and 3 computes as a rectangle; only 1 passes the checks
 
+    def __post_init__(self) -> None:
+        _check_fields(self, "Rectangle")
+        _rectangle_code(self, "Rectangle")
+
+
+def _rectangle_code(area: "Rectangle", where: str) -> None:
+    # Code 2 is read as a circle, of the length_x as its diameter: written
+    # so, the file would mean another area. (Code 3 and others are kept: a
+    # file may hold them, and a run refuses 3 in this group with status 12.)
+    if _integer(area.shape_code, f"{where}.shape_code") == 2:
+        raise ValueError(f"{where}.shape_code = 2 means a circle: use korval.Circle(center_x, center_y, diameter, "
+                         "load) for a circle, or shape code 1 for a rectangle")
+
 
 @dataclass
 class Circle:
@@ -211,6 +338,9 @@ class Circle:
     elevation: float = 0.0  #: depth of the loaded level: 0.0 or a layer's bottom depth
     id: str = ""  #: 4 characters at most
 
+    def __post_init__(self) -> None:
+        _check_fields(self, "Circle")
+
 
 @dataclass
 class TwoToOneArea:
@@ -220,10 +350,37 @@ class TwoToOneArea:
     center_y: float
     length_x: float
     length_y: float
-    load: float  #: the total force (KSF x FT2 or KPA x M2)
+    load: float  #: the total force: kip (ksf x ft2) or kN (kPa x m2)
     elevation: float = 0.0
     upper_depth: float = 0.0
     lower_depth: float = 0.0
+
+    def __post_init__(self) -> None:
+        _check_fields(self, "TwoToOneArea")
+
+
+_KINDS = {
+    Layer: (("bottom_depth", "real"), ("unit_weight", "real"), ("curve", "int"), ("thickness_factor", "real"),
+            ("number", "int?")),
+    Curve: (("description", "text:60"), ("slope", "real?"), ("label", "int?")),
+    Point: (("x", "real"), ("y", "real"), ("start_layer", "int"), ("number", "int?")),
+    Rectangle: (("center_x", "real"), ("center_y", "real"), ("length_x", "real"), ("length_y", "real"),
+                ("load", "real"), ("elevation", "real"), ("slope", "real"), ("id", "text:4"), ("shape_code", "int")),
+    Circle: (("center_x", "real"), ("center_y", "real"), ("diameter", "real"), ("load", "real"),
+             ("elevation", "real"), ("id", "text:4")),
+    TwoToOneArea: (("center_x", "real"), ("center_y", "real"), ("length_x", "real"), ("length_y", "real"),
+                   ("load", "real"), ("elevation", "real"), ("upper_depth", "real"), ("lower_depth", "real")),
+}
+
+
+def _title(value: object) -> Tuple[str, str]:
+    if isinstance(value, str):
+        raise TypeError(f"title = {value!r}: expected a pair of lines, e.g. ({value!r}, '')")
+    if not isinstance(value, (list, tuple)):
+        raise TypeError(f"title = {value!r}: expected a pair of lines (line1, line2), not a {type(value).__name__}")
+    if len(value) != 2:
+        raise ValueError(f"title = {value!r}: expected a pair of lines (line1, line2), not {len(value)}")
+    return (_fixed(value[0], 68, "title line 1"), _fixed(value[1], 68, "title line 2"))
 
 
 @dataclass
@@ -232,13 +389,20 @@ class Problem:
 
     Examples
     --------
-    >>> p = Problem(title=("SQUARE FOOTING", ""), units=UnitSystem.US,
+    The example square_footing.dat, built in Python:
+
+    >>> p = Problem(title=("SQUARE SPREAD FOOTING 10 FT X 10 FT, 2 KSF, ON CLAY OVER SAND",
+    ...                    "U.S. UNITS - SETTLEMENT UNDER THE CENTRE, EDGE AND CORNER"), units="us",
     ...             layers=[Layer(10.0, 120.0, 1), Layer(30.0, 125.0, 2)],
-    ...             curves=[Curve("CLAY", pairs=[(0.2, 0.25), (0.6, 1.0), (2.0, 4.0)]),
-    ...                     Curve("SAND", slope=0.8)],
-    ...             points=[Point(0.0, 0.0)],
+    ...             curves=[Curve("STIFF CLAY - LABORATORY CONSOLIDATION TEST, BORING B-1, 6 FT",
+    ...                           pairs=[(0.0, 0.025), (0.2, 0.25), (0.6, 1.0), (2.0, 4.0), (4.5, 16.0)]),
+    ...                     Curve("MEDIUM DENSE SAND - SLOPE OF F(%) VS LOG P FROM PLATE TESTS", slope=0.8)],
+    ...             points=[Point(0.0, 0.0), Point(5.0, 0.0), Point(5.0, 5.0)],
     ...             areas=[Rectangle(0.0, 0.0, 10.0, 10.0, load=2.0, id="F1")])
-    >>> korval.run(p).points[0].total_settlement      # doctest: +SKIP
+    >>> korval.run(p).points[0].total_settlement
+    1.1637...
+    >>> Problem.read("examples/square_footing.dat").to_text() == p.to_text()
+    True
     """
 
     title: Tuple[str, str] = ("", "")
@@ -251,15 +415,24 @@ class Problem:
     spread_level: int = 1  #: where 2:1 spreading starts: 1 upper depth, 2 two thirds down, 3 lower depth
 
     def __post_init__(self) -> None:
-        if isinstance(self.title, str):
-            self.title = (self.title, "")
-        self.title = tuple(self.title)  # type: ignore[assignment]
-        if len(self.title) != 2:
-            raise ValueError("the title has two lines")
-        try:
-            self.units = UnitSystem(self.units)
-        except ValueError:
-            pass  # another code is read and computes as U.S.; keep it as given
+        self.title = _title(self.title)
+        self.units = _units(self.units)  # type: ignore[assignment]
+        self._check()
+
+    def _check(self) -> None:
+        """Checks every record and field; raises TypeError or ValueError
+        naming the first bad one, its value and what is expected."""
+        _title(self.title)
+        _units(self.units)
+        for name, kinds in (("layers", (Layer,)), ("curves", (Curve,)), ("points", (Point,)),
+                            ("areas", (Rectangle, Circle)), ("two_to_one_areas", (TwoToOneArea,))):
+            for i, item in enumerate(_items(getattr(self, name), kinds, name)):
+                _check_fields(item, f"{name}[{i}]")
+                if isinstance(item, Curve):
+                    _curve_pairs(item, f"{name}[{i}]")
+                if isinstance(item, Rectangle):
+                    _rectangle_code(item, f"{name}[{i}]")
+        _integer(self.spread_level, "spread_level")
 
     # ------------------------------------------------------------- writing
     def to_text(self) -> str:
@@ -267,14 +440,16 @@ class Problem:
 
         Raises
         ------
-        ValueError
-            A text longer than its field or holding a line end, a value that
-            is not a finite number or not representable in single precision,
-            an integer beyond 32 bits.
+        TypeError, ValueError
+            A value the file would hold differently, named with its place:
+            a text longer than its field or holding a line end or a NUL, a
+            value that is not a finite number or not representable in single
+            precision, an integer beyond 32 bits or not whole, a rectangle of
+            shape code 2 (a circle's), a curve of one pair and no slope.
         """
+        self._check()
         r = real_text
-        lines = [_fixed(self.title[0], 68, "title line 1"), _fixed(self.title[1], 68, "title line 2"),
-                 _int_text(int(self.units), "unit system"),
+        lines = [self.title[0], self.title[1], _int_text(_units(self.units), "units"),
                  f"{len(self.layers)} {len(self.curves)} {len(self.points)} {len(self.areas)}"]
         for i, layer in enumerate(self.layers, 1):
             number = layer.number if layer.number is not None else i

@@ -8,10 +8,12 @@
 #include <memory>
 #include <string_view>
 
+#include "check/load_checks.h"
 #include "data/curves.h"
 #include "data/record_reader.h"
 #include "data/soil_profile.h"
 #include "text/field_format.h"
+#include "text/plain_real.h"
 
 namespace korval {
 
@@ -49,24 +51,9 @@ constexpr float SmallestPressureSI = 1.0f;    // KPA
 // half of the third decimal or more has lost digits the distances use.
 constexpr double CoordinateTolerance = 0.0005;
 
-// The shortest decimal text that reads back as the same float.
-// Fixed notation for the magnitudes of soil problems, exponent notation
-// beyond them.
-std::string num(float value) {
-    const float magnitude = std::fabs(value);
-    if (value == 0.0f || (magnitude >= 1.0e-4f && magnitude < 1.0e9f)) {
-        for (int decimals = 0; decimals <= 12; ++decimals) {
-            std::string text = printfFixed(value, decimals);
-            if (textToFloat(text) == value) return text;
-        }
-    }
-    std::string text;
-    for (int precision = 1; precision <= 9; ++precision) {
-        text = printfGeneral(value, precision);
-        if (textToFloat(text) == value) break;
-    }
-    return text;
-}
+// A value in a message: the shortest text that reads back as the same
+// float, in plain notation for the magnitudes of soil problems.
+std::string num(float value) { return text::plainReal(value); }
 
 bool fits(double value, int width, int decimals) {
     return formatFixed(value, width, decimals).find('*') == std::string::npos;
@@ -313,9 +300,8 @@ void Checker::checkCoordinate(int32_t line, float value, const std::string& what
         if (textToFloat(text) != value) continue;
         const double written = textToDouble(text);
         if (std::fabs(written - static_cast<double>(value)) >= CoordinateTolerance) {
-            const std::string held = printfGeneral(value, 9);
             warn(line, "coordinate-precision",
-                 what + " " + text + " is held as " + held +
+                 what + " " + text + " is held as " + num(value) +
                      " in single precision: distances lose digits (move the origin near the site)");
         }
         return;
@@ -389,12 +375,12 @@ void Checker::checkFirstGroup() {
                     " is neither the surface nor a layer bottom: the run ends with status 12 (allowed: " + allowed +
                     "; nearest: " + num(nearest) + ")");
         }
-        if (a.lengthX <= 0.0f)
+        // A negative size is the load checks' (the run does not drop it).
+        if (a.lengthX == 0.0f)
             warn(at.of[4], "area-size",
-                 name + ": " + (circle ? "diameter " : "length in x ") + num(a.lengthX) + " is not positive: the area carries no load");
-        if (!circle && a.lengthY <= 0.0f)
-            warn(at.of[5], "area-size",
-                 name + ": length in y " + num(a.lengthY) + " is not positive: the area carries no load");
+                 name + ": " + (circle ? "diameter " : "length in x ") + num(a.lengthX) + " is zero: the area carries no load");
+        if (!circle && a.lengthY == 0.0f)
+            warn(at.of[5], "area-size", name + ": length in y " + num(a.lengthY) + " is zero: the area carries no load");
         if (a.load <= 0.0f)
             warn(at.of[7], "area-load", name + ": load " + num(a.load) + " " + pressure() + " is not positive");
         else if (a.load > (si_ ? LargestPressureSI : LargestPressureUS))
@@ -582,6 +568,7 @@ std::vector<Finding> Checker::run() {
         checkPoints();
         checkFirstGroup();
         checkSecondGroup();
+        checkLoads(d_, o_, out_);
         checkProfile();
         checkDecimalCommas();
         checkUnderflow();
@@ -599,5 +586,7 @@ std::vector<Finding> checkInput(ProblemData& data, const InputOrigin& origin, co
     if (profileLaidOut(data, read)) layOutSublayers(data);
     return Checker(data, origin, read).run();
 }
+
+std::string checkNumber(float value) { return num(value); }
 
 }  // namespace korval

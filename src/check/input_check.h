@@ -32,4 +32,8 @@ struct Finding {
 // nothing else of it changes.
 std::vector<Finding> checkInput(ProblemData& data, const InputOrigin& origin, const ReadResult& read);
 
+// A value as the findings write it: the shortest decimal text that reads
+// back as the same float.
+std::string checkNumber(float value);
+
 }  // namespace korval

@@ -13,6 +13,7 @@
 #include "korval/api.h"
 #include "platform/fp_environment.h"
 #include "platform/path.h"
+#include "text/plain_real.h"
 #include "stress/influence.h"
 
 namespace {
@@ -455,6 +456,14 @@ KORVAL_API int korval_run_warning(const korval_run* run, int warning, korval_war
     return KORVAL_OK;
 }
 
+KORVAL_API int korval_real_text(float value, char* text, int size) {
+    if (text == nullptr) return KORVAL_ERROR_NULL;
+    if (size < KORVAL_REAL_TEXT_SIZE) return KORVAL_ERROR_ARGUMENT;
+    const std::size_t length = korval::text::plainReal(value, text);
+    text[length] = '\0';
+    return static_cast<int>(length);
+}
+
 }  // extern "C"
 
 // ------------------------------------------------------------ words and numbers
@@ -499,6 +508,67 @@ KORVAL_API int korval_capacity(int which) {
         case KORVAL_CAPACITY_SUBLAYERS: return korval::MaxSublayers;
         default: return KORVAL_ERROR_ARGUMENT;
     }
+}
+
+}  // extern "C"
+
+// The tables at once: loops over the single-item getters, so that they give
+// exactly the same records and refusals, and read nothing of the handle
+// the getters do not.
+namespace {
+template <typename Record, typename Get>
+int fillTable(Record* out, int capacity, int count, Get get) {
+    if (out == nullptr && capacity != 0) return KORVAL_ERROR_NULL;
+    if (capacity < 0) return KORVAL_ERROR_ARGUMENT;
+    for (int k = 0; k < count && k < capacity; ++k) {
+        const int code = get(k, &out[k]);
+        if (code != KORVAL_OK) return code;
+    }
+    return count;
+}
+
+// The counts of a run whose results are there (KORVAL_OK), or why not: the
+// single-item getter's refusal of the first record tells a run not yet
+// that far (KORVAL_ERROR_STATE) from an empty table.
+int countsOf(const korval_run* run, bool computed, int* points, int* sublayers) {
+    korval_problem p{};
+    if (const int code = korval_run_problem(run, &p); code != KORVAL_OK) return code;
+    korval_sublayer s{};
+    korval_point_sublayer ps{};
+    const int probe = computed ? korval_run_point_sublayer(run, 1, 1, &ps) : korval_run_sublayer(run, 1, &s);
+    if (probe == KORVAL_ERROR_STATE || probe == KORVAL_ERROR_NULL) return probe;
+    *points = std::clamp(p.point_count, 0, korval::MaxPoints);
+    *sublayers = std::clamp(p.sublayer_count, 0, korval::MaxSublayers);
+    return KORVAL_OK;
+}
+}  // namespace
+
+extern "C" {
+
+KORVAL_API int korval_run_sublayers(const korval_run* run, korval_sublayer* out, int capacity) {
+    if (run == nullptr) return KORVAL_ERROR_NULL;
+    int points = 0, sublayers = 0;
+    if (const int code = countsOf(run, false, &points, &sublayers); code != KORVAL_OK) return code;
+    return fillTable(out, capacity, sublayers,
+                     [&](int k, korval_sublayer* r) { return korval_run_sublayer(run, k + 1, r); });
+}
+
+KORVAL_API int korval_run_point_sublayers(const korval_run* run, int point, korval_point_sublayer* out, int capacity) {
+    if (run == nullptr) return KORVAL_ERROR_NULL;
+    int points = 0, sublayers = 0;
+    if (const int code = countsOf(run, true, &points, &sublayers); code != KORVAL_OK) return code;
+    if (point < 1 || point > points) return KORVAL_ERROR_ARGUMENT;
+    return fillTable(out, capacity, sublayers,
+                     [&](int k, korval_point_sublayer* r) { return korval_run_point_sublayer(run, point, k + 1, r); });
+}
+
+KORVAL_API int korval_run_all_point_sublayers(const korval_run* run, korval_point_sublayer* out, int capacity) {
+    if (run == nullptr) return KORVAL_ERROR_NULL;
+    int points = 0, sublayers = 0;
+    if (const int code = countsOf(run, true, &points, &sublayers); code != KORVAL_OK) return code;
+    return fillTable(out, capacity, points * sublayers, [&](int k, korval_point_sublayer* r) {
+        return korval_run_point_sublayer(run, k / sublayers + 1, k % sublayers + 1, r);
+    });
 }
 
 }  // extern "C"

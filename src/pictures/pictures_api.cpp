@@ -15,6 +15,7 @@
 #include "plot_file.h"
 #include "plot_scene.h"
 #include "profile_view.h"
+#include "report_html.h"
 #include "scene_from_json.h"
 #include "scene_from_run.h"
 
@@ -97,6 +98,26 @@ void drawPlan(const PlanScene& plan, korval_drawing& out) {
     out.point_count = static_cast<int>(plan.points.size());
 }
 
+// The heading of a run's pictures, after checking that it has results to
+// draw and that the options' units agree with its own.
+SceneHeading headingOfRun(const korval_run* run, const korval_picture_options* options, korval_drawing& out) {
+    if (korval_run_status(run) != KORVAL_STATUS_NORMAL)
+        throw Failure{KORVAL_ERROR_STATE, "the run has not ended normally: it holds no results to draw"};
+    korval_problem problem{};
+    // Read but not run: the profile is not cut and nothing is computed.
+    if (korval_run_problem(run, &problem) != KORVAL_OK || problem.sublayer_count <= 0)
+        throw Failure{KORVAL_ERROR_STATE, "the run has not been executed: it holds no results to draw"};
+    const SceneUnits units = problem.unit_system == 2 ? SceneUnits::Si : SceneUnits::Us;
+    out.units = unitsCode(units);
+    checkUnits(options, units, "the run");
+    // The input's name as the run's own heading takes it (well-formed
+    // UTF-8), the title lines and the date as given.
+    SceneHeading heading =
+        sceneHeadingFromRun(run, options != nullptr && options->input_name != nullptr ? options->input_name : "", "");
+    applyHeading(options, heading, false);
+    return heading;
+}
+
 template <typename Body>
 int guarded(korval_drawing* out, Body&& body) noexcept {
     try {
@@ -145,20 +166,7 @@ KORVAL_API int korval_draw_run(const korval_run* run, int pictures, const korval
     if (run == nullptr) return KORVAL_ERROR_NULL;
     return guarded(out, [&] {
         checkOptions(pictures, options);
-        if (korval_run_status(run) != KORVAL_STATUS_NORMAL)
-            throw Failure{KORVAL_ERROR_STATE, "the run has not ended normally: it holds no results to draw"};
-        korval_problem problem{};
-        // Read but not run: the profile is not cut and nothing is computed.
-        if (korval_run_problem(run, &problem) != KORVAL_OK || problem.sublayer_count <= 0)
-            throw Failure{KORVAL_ERROR_STATE, "the run has not been executed: it holds no results to draw"};
-        const SceneUnits units = problem.unit_system == 2 ? SceneUnits::Si : SceneUnits::Us;
-        out->units = unitsCode(units);
-        checkUnits(options, units, "the run");
-        // The input's name as the run's own heading takes it (well-formed
-        // UTF-8), the title lines and the date as given.
-        SceneHeading heading =
-            sceneHeadingFromRun(run, options != nullptr && options->input_name != nullptr ? options->input_name : "", "");
-        applyHeading(options, heading, false);
+        const SceneHeading heading = headingOfRun(run, options, *out);
         // The profiles first: the larger picture fails first when memory is short.
         if (pictures & KORVAL_DEPTH_PROFILES) setBuffer(out->profiles, renderProfiles(profileSceneFromRun(run, heading)));
         const PlanScene plan = planSceneFromRun(run, heading);
@@ -217,6 +225,31 @@ KORVAL_API int korval_draw_plot_data(const char* text, size_t length, const korv
         if (!warnings.empty()) setBuffer(out->message, warnings);
         setBuffer(out->plan, renderPlanView(plan));
     });
+}
+
+KORVAL_API int korval_report_html(const korval_run* run, const korval_diagnostic* findings, int finding_count,
+                                  const korval_picture_options* options, korval_buffer* out) {
+    if (out == nullptr) return KORVAL_ERROR_NULL;
+    *out = korval_buffer{};
+    if (run == nullptr || (findings == nullptr && finding_count > 0)) return KORVAL_ERROR_NULL;
+    if (finding_count < 0) return KORVAL_ERROR_ARGUMENT;
+    korval_drawing drawing{};
+    const int code = guarded(&drawing, [&] {
+        checkOptions(KORVAL_BOTH_PICTURES, options);
+        SceneHeading heading = headingOfRun(run, options, drawing);
+        std::vector<ReportFinding> list;
+        for (int i = 0; i < finding_count; ++i) {
+            const korval_diagnostic& d = findings[i];
+            list.push_back({d.line, d.severity, d.code != nullptr ? d.code : "", d.text != nullptr ? d.text : ""});
+        }
+        setBuffer(drawing.plan, calculationReportHtml(run, heading, list));
+    });
+    if (code == KORVAL_OK) {
+        *out = drawing.plan;
+        drawing.plan = korval_buffer{};
+    }
+    emptyDrawing(drawing);
+    return code;
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "svg_writer.h"
 
@@ -56,6 +57,65 @@ void alongLine(const std::vector<ContourPoint>& line, double fraction, ContourPo
 
 }  // namespace
 
+bool MarkerIndex::build(std::vector<PixelBox> boxes) {
+    levels_.clear();
+    auto byX = [](const PixelBox& a, const PixelBox& b) { return a.x0 < b.x0 || (a.x0 == b.x0 && a.x1 < b.x1); };
+    auto byY = [](const PixelBox& a, const PixelBox& b) { return a.y0 < b.y0 || (a.y0 == b.y0 && a.y1 < b.y1); };
+    std::sort(boxes.begin(), boxes.end(), byX);
+    for (std::size_t k = 1; k < boxes.size(); ++k)
+        if (boxes[k].x1 < boxes[k - 1].x1) return false;
+    levels_.push_back(std::move(boxes));
+    const std::size_t n = levels_[0].size();
+    for (std::size_t run = 2; run / 2 < n; run *= 2) {
+        std::vector<PixelBox> level(levels_.back());
+        for (std::size_t from = 0; from < n; from += run) {
+            const std::size_t mid = std::min(n, from + run / 2), to = std::min(n, from + run);
+            std::inplace_merge(level.begin() + static_cast<std::ptrdiff_t>(from), level.begin() + static_cast<std::ptrdiff_t>(mid),
+                               level.begin() + static_cast<std::ptrdiff_t>(to), byY);
+        }
+        levels_.push_back(std::move(level));
+    }
+    // Runs of one box are sorted by y too; along every run y1 must rise with y0.
+    for (std::vector<PixelBox>& level : levels_) {
+        const std::size_t run = std::size_t(1) << (&level - levels_.data());
+        if (run == 1) continue;
+        for (std::size_t k = 1; k < n; ++k)
+            if (k % run != 0 && level[k].y1 < level[k - 1].y1) {
+                levels_.clear();
+                return false;
+            }
+    }
+    return true;
+}
+
+bool MarkerIndex::overlapsAny(const PixelBox& query) const {
+    // As overlaps() takes them: a NaN side of the query stands for no
+    // bound on that side (std::min and std::max keep the other value).
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const PixelBox b{std::isnan(query.x0) ? -inf : query.x0, std::isnan(query.y0) ? -inf : query.y0,
+                     std::isnan(query.x1) ? inf : query.x1, std::isnan(query.y1) ? inf : query.y1};
+    if (levels_.empty() || !(b.x1 > b.x0) || !(b.y1 > b.y0)) return false;
+    const std::vector<PixelBox>& xs = levels_[0];
+    // The boxes that overlap b along x are one stretch of the x order.
+    std::size_t i = static_cast<std::size_t>(
+        std::partition_point(xs.begin(), xs.end(), [&](const PixelBox& a) { return !(a.x1 > b.x0); }) - xs.begin());
+    const std::size_t j = static_cast<std::size_t>(
+        std::partition_point(xs.begin(), xs.end(), [&](const PixelBox& a) { return a.x0 < b.x1; }) - xs.begin());
+    while (i < j) {
+        std::size_t k = 0;
+        while (k + 1 < levels_.size() && i % (std::size_t(2) << k) == 0 && i + (std::size_t(2) << k) <= j) ++k;
+        const std::size_t run = std::size_t(1) << k;
+        // In the run, sorted by y: the first box that reaches below b's top
+        // is the highest of those; it overlaps when it starts above b's bottom.
+        const auto first = levels_[k].begin() + static_cast<std::ptrdiff_t>(i);
+        const auto last = first + static_cast<std::ptrdiff_t>(run);
+        const auto reach = std::partition_point(first, last, [&](const PixelBox& a) { return !(a.y1 > b.y0); });
+        if (reach != last && reach->y0 < b.y1 && reach->x1 > reach->x0 && reach->y1 > reach->y0) return true;
+        i += run;
+    }
+    return false;
+}
+
 LabelRoom::LabelRoom(PixelBox frame, double cell) : frame_(frame), cell_(cell) {
     nx_ = std::max(1L, static_cast<long>(std::ceil((frame.x1 - frame.x0) / cell)));
     ny_ = std::max(1L, static_cast<long>(std::ceil((frame.y1 - frame.y0) / cell)));
@@ -78,6 +138,7 @@ bool LabelRoom::forCells(const PixelBox& b, F f) const {
 
 bool LabelRoom::isFree(const PixelBox& b) const {
     if (b.x0 < frame_.x0 || b.y0 < frame_.y0 || b.x1 > frame_.x1 || b.y1 > frame_.y1) return false;
+    if (markers_.overlapsAny(b)) return false;
     return forCells(b, [&](std::size_t cell) {
         for (std::size_t k : buckets_[cell])
             if (overlaps(b, boxes_[k])) return false;
@@ -94,15 +155,23 @@ void LabelRoom::take(const PixelBox& b) {
     });
 }
 
+void LabelRoom::takeMarkers(std::vector<PixelBox> boxes) {
+    if (markers_.build(boxes)) return;
+    for (const PixelBox& b : boxes) take(b);
+}
+
 PlanLabels placePlanLabels(const PlanScene& scene, const PlanLayout& l) {
     PlanLabels out;
     LabelRoom room(l.frame());
     const double r = l.markerR;
+    std::vector<PixelBox> markers;
+    markers.reserve(l.points.size());
     for (std::size_t k : l.points) {
         const ScenePoint& p = scene.points[k];
         double mx = l.px(p.x), my = l.py(p.y);
-        room.take({mx - r - 1, my - r - 1, mx + r + 1, my + r + 1});
+        markers.push_back({mx - r - 1, my - r - 1, mx + r + 1, my + r + 1});
     }
+    room.takeMarkers(std::move(markers));
 
     // Settlement values first: number and value where they fit, the value
     // alone where only it fits.

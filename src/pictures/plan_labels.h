@@ -42,14 +42,33 @@ struct PlanLabels {
     std::vector<std::string> areasOmitted;  // names of areas whose label found no room
 };
 
-// Free rectangles on the page: a uniform grid of buckets over the frame, so
-// that a test touches only the boxes nearby. Boxes partly outside the frame
-// are never free.
+// Boxes of one size, all known at once (the points' markers), that may
+// overlap each other without limit: coincident points stack their markers
+// on one spot. Sorted by x, and each aligned run of 2^k of them by y, so
+// that whether a box overlaps any of them takes O(log^2 n) however they lie.
+class MarkerIndex {
+public:
+    // False, keeping nothing, when the boxes are not of one size (their
+    // sides would not sort together).
+    bool build(std::vector<PixelBox> boxes);
+    bool overlapsAny(const PixelBox& b) const;
+
+private:
+    std::vector<std::vector<PixelBox>> levels_;  // level k: runs of 2^k boxes of the x order, sorted by y
+};
+
+// Free rectangles on the page: the markers in their index, the labels (which
+// never overlap each other) in a uniform grid of buckets over the frame, so
+// that a test touches only the boxes nearby: placing n labels takes
+// O(n log^2 n) even when every marker is on one spot. Boxes partly outside
+// the frame are never free.
 class LabelRoom {
 public:
     explicit LabelRoom(PixelBox frame, double cell = 24.0);
     bool isFree(const PixelBox& b) const;
     void take(const PixelBox& b);
+    // The markers, before any label is placed.
+    void takeMarkers(std::vector<PixelBox> boxes);
 
 private:
     template <typename F>
@@ -59,6 +78,7 @@ private:
     long nx_, ny_;
     std::vector<PixelBox> boxes_;
     std::vector<std::vector<std::size_t>> buckets_;
+    MarkerIndex markers_;
 };
 
 PlanLabels placePlanLabels(const PlanScene& scene, const PlanLayout& layout);

@@ -411,35 +411,6 @@ double drawLegend(Drawing& d) {
     return ly;
 }
 
-// The maximum settlement and the largest differences between neighbours.
-std::vector<std::string> resultLines(Drawing& d) {
-    const PlanScene& scene = d.scene;
-    const PlanLayout& l = d.l;
-    const SceneUnitLabels& u = d.l.units;
-    const std::string lengthUnit = u.length, settlementUnit = u.settlement;
-    const PlanStatistics& st = l.stats;
-    std::vector<std::string> results;
-    if (st.anyTotal) {
-        const ScenePoint& m = scene.points[st.maxPoint];
-        results.push_back("Maximum settlement: " + fixedText(st.maxTotal, l.valueDecimals + 1) + " " + settlementUnit + " at point " +
-                          std::to_string(m.number) + ".");
-    }
-    if (st.anyPair) {
-        auto pairText = [&](const PointPair& p) {
-            return "points " + std::to_string(scene.points[p.a].number) + " and " + std::to_string(scene.points[p.b].number) + ", " +
-                   fixedText(p.difference, l.valueDecimals + 1) + " " + settlementUnit + " over " + compactText(p.distance, 2) + " " +
-                   lengthUnit;
-        };
-        results.push_back("Largest differential settlement between neighbouring points: " + pairText(st.largestDifference) +
-                          std::string(" (angular distortion ") + distortionText(st.largestDifference.distortion) + ").");
-        const PointPair& d = st.largestDistortion;
-        if (d.a != st.largestDifference.a || d.b != st.largestDifference.b)
-            results.push_back("Largest angular distortion between neighbouring points: " + distortionText(d.distortion) + ", " +
-                              pairText(d) + ".");
-    }
-
-    return results;
-}
 
 // What could not be drawn, then what was left out for room.
 void noteLines(Drawing& d, std::vector<std::string>& warnings, std::vector<std::string>& notes) {
@@ -490,7 +461,7 @@ std::string renderPlanView(const PlanScene& scene) {
     drawAxes(d);
     const double lx = l.legendX;
     const double legendBottom = drawLegend(d);
-    const std::vector<std::string> results = resultLines(d);
+    const std::vector<std::string> results = planResultLines(d.scene, d.l);
     std::vector<std::string> warnings, notes;
     noteLines(d, warnings, notes);
 
@@ -545,6 +516,33 @@ std::string renderPlanView(const PlanScene& scene) {
     }
     defs += "</linearGradient>\n";
     return svg.document(width, height, heading.documentTitle, defs);
+}
+
+std::vector<std::string> planResultLines(const PlanScene& scene, const PlanLayout& l) {
+    const SceneUnitLabels& u = l.units;
+    const std::string lengthUnit = u.length, settlementUnit = u.settlement;
+    const PlanStatistics& st = l.stats;
+    std::vector<std::string> results;
+    if (st.anyTotal) {
+        const ScenePoint& m = scene.points[st.maxPoint];
+        results.push_back("Maximum settlement: " + fixedText(st.maxTotal, l.valueDecimals + 1) + " " + settlementUnit + " at point " +
+                          std::to_string(m.number) + ".");
+    }
+    if (st.anyPair) {
+        auto pairText = [&](const PointPair& p) {
+            return "points " + std::to_string(scene.points[p.a].number) + " and " + std::to_string(scene.points[p.b].number) + ", " +
+                   fixedText(p.difference, l.valueDecimals + 1) + " " + settlementUnit + " over " + compactText(p.distance, 2) + " " +
+                   lengthUnit;
+        };
+        results.push_back("Largest differential settlement between neighbouring points: " + pairText(st.largestDifference) +
+                          std::string(" (angular distortion ") + distortionText(st.largestDifference.distortion) + ").");
+        const PointPair& d = st.largestDistortion;
+        if (d.a != st.largestDifference.a || d.b != st.largestDifference.b)
+            results.push_back("Largest angular distortion between neighbouring points: " + distortionText(d.distortion) + ", " +
+                              pairText(d) + ".");
+    }
+
+    return results;
 }
 
 }  // namespace korval::pictures

@@ -12,11 +12,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "plan_layout.h"
 #include "plot_scene.h"
 
 namespace korval::pictures {
 
 std::string renderPlanView(const PlanScene& scene);
+
+// The sentences written under the frame: the maximum settlement, the largest
+// differential settlement between neighbouring points with its angular
+// distortion, and the largest angular distortion when another pair has it.
+std::vector<std::string> planResultLines(const PlanScene& scene, const PlanLayout& layout);
 
 }  // namespace korval::pictures

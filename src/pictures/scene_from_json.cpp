@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <map>
 #include <new>
@@ -186,8 +187,16 @@ std::vector<CurveRange> curveRanges(const Json& doc) {
     return out;
 }
 
-ScenePointProfile pointProfile(const Json& p, const std::string& path, const std::vector<CurveRange>& curves) {
+// A point as read; each sublayer's curve (by position) is kept beside it, as
+// the curves may follow the points in the document.
+struct ReadPoint {
     ScenePointProfile profile;
+    std::vector<int> curves;
+};
+
+ReadPoint pointProfile(const Json& p, const std::string& path) {
+    ReadPoint read;
+    ScenePointProfile& profile = read.profile;
     profile.number = integer(p, path, "number");
     profile.x = real(p, path, "x");
     profile.y = real(p, path, "y");
@@ -196,6 +205,7 @@ ScenePointProfile pointProfile(const Json& p, const std::string& path, const std
     profile.firstCountedSublayer = first > 1 ? first : 1;
     const Json& list = arrayAt(p, path, "sublayers");
     const std::string listPath = at(path, "sublayers");
+    profile.sublayers.reserve(list.size());
     for (std::size_t s = 0; s < list.size(); ++s) {
         const std::string subPath = at(listPath, s);
         const Json& sub = elementObject(list, listPath, s);
@@ -207,21 +217,29 @@ ScenePointProfile pointProfile(const Json& p, const std::string& path, const std
         row.overburden = real(sub, subPath, "overburden");
         row.stressIncrease = real(sub, subPath, "stress_increase");
         row.finalPressure = real(sub, subPath, "final_pressure");
-        const int curve = integer(sub, subPath, "curve");
-        if (curve >= 1 && static_cast<std::size_t>(curve) <= curves.size() && curves[static_cast<std::size_t>(curve - 1)].hasRange) {
-            const CurveRange& range = curves[static_cast<std::size_t>(curve - 1)];
-            row.hasCurveRange = true;
-            row.curveLow = range.low;
-            row.curveHigh = range.high;
-        }
+        read.curves.push_back(integer(sub, subPath, "curve"));
         row.settlement = real(sub, subPath, "settlement");
         row.outOfRange = outOfRange(sub, subPath);
         profile.sublayers.push_back(row);
     }
-    return profile;
+    return read;
 }
 
-void readScenes(const Json& doc, RunScenes& out) {
+// Each sublayer takes its curve's pressure range.
+void applyCurveRanges(ReadPoint& point, const std::vector<CurveRange>& curves) {
+    for (std::size_t s = 0; s < point.profile.sublayers.size(); ++s) {
+        const int curve = point.curves[s];
+        if (curve < 1 || static_cast<std::size_t>(curve) > curves.size()) continue;
+        const CurveRange& range = curves[static_cast<std::size_t>(curve - 1)];
+        if (!range.hasRange) continue;
+        SceneSublayer& row = point.profile.sublayers[s];
+        row.hasCurveRange = true;
+        row.curveLow = range.low;
+        row.curveHigh = range.high;
+    }
+}
+
+void readScenes(const Json& doc, std::vector<ReadPoint>& points, RunScenes& out) {
     if (!doc.is_object()) wrongType(doc, "(the document)", "an object");
     const auto schema = doc.find("schema");
     if (schema == doc.end() || !schema->is_string())
@@ -256,15 +274,115 @@ void readScenes(const Json& doc, RunScenes& out) {
         const Json& l = elementObject(levels, "load_levels", i);
         profiles.loadLevels.push_back({real(l, path, "depth"), text(l, path, "label")});
     }
-    const Json& points = arrayAt(doc, "", "points");
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        ScenePointProfile profile = pointProfile(elementObject(points, "points", i), at("points", i), curves);
-        plan.points.push_back({profile.number, profile.x, profile.y, profile.total});
-        profiles.points.push_back(std::move(profile));
+    // The points were read as the document went by (DocumentReader); the
+    // key must still be there, an array.
+    arrayAt(doc, "", "points");
+    profiles.points.reserve(points.size());
+    for (ReadPoint& point : points) {
+        applyCurveRanges(point, curves);
+        const ScenePointProfile& p = point.profile;
+        plan.points.push_back({p.number, p.x, p.y, p.total});
+        profiles.points.push_back(std::move(point.profile));
+        point = ReadPoint();
     }
     out.plan = std::move(plan);
     out.profiles = std::move(profiles);
 }
+
+// How deep a document may nest: a run's document nests five levels (the
+// document, points, a point, its sublayers, a sublayer); the limit leaves
+// room and refuses, before any parsing, a text that nests without end.
+constexpr int MaxNesting = 64;
+
+// The first line at which text nests deeper than MaxNesting, 0 when none:
+// brackets inside strings do not count.
+std::size_t lineTooDeep(std::string_view text) {
+    int depth = 0;
+    std::size_t line = 1;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') ++line;
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MaxNesting) return line;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return 0;
+}
+
+// At most what a run can produce, so that a document's size bounds the work
+// and the memory of drawing it.
+struct CountLimit {
+    const char* key;
+    std::size_t limit;
+    const char* what;
+};
+constexpr CountLimit TopLimits[] = {
+    {"points", 150, "settlement points"},     {"areas", 150, "loaded areas in both groups"},
+    {"curves", 50, "compressibility curves"}, {"layer_boundaries", 31, "layers"},
+    {"load_levels", 300, "load levels"},      {"title", 2, "title lines"},
+};
+constexpr std::size_t MaxSublayers = 775;
+
+// The keys the pictures take; the rest of a document (its warnings,
+// findings and file list, or keys of later versions) is skipped unread.
+bool keyRead(const std::string& key) {
+    for (const char* k : {"schema", "status", "title", "input", "date", "units", "areas", "curves", "layer_boundaries",
+                          "load_levels", "points"})
+        if (key == k) return true;
+    return false;
+}
+
+// The parser's callback: keeps what the pictures need, refuses counts beyond
+// a run's, and turns each point into its scene as soon as it has been read,
+// so that the document's largest part (the points' sublayers) never stands
+// in memory as JSON values all at once.
+class DocumentReader {
+public:
+    bool operator()(int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
+        using Event = nlohmann::detail::parse_event_t;
+        if (depth == 1 && event == Event::key) {
+            key_ = parsed.get<std::string>();
+            elements_ = 0;
+            return keyRead(key_);
+        }
+        // An element of a top-level array starts.
+        if (depth == 2 && (event == Event::object_start || event == Event::array_start || event == Event::value)) {
+            for (const CountLimit& l : TopLimits)
+                if (key_ == l.key && ++elements_ > l.limit)
+                    throw Refusal{"key '" + key_ + "' holds more than " + std::to_string(l.limit) + " " + l.what +
+                                  ", more than a run can produce"};
+            sublayers_ = 0;
+        }
+        if (depth == 1 && event == Event::array_start && key_ == "points") pointsArray_ = true;
+        if (key_ != "points" || !pointsArray_) return true;
+        if (depth == 4 && (event == Event::object_start || event == Event::array_start || event == Event::value) &&
+            ++sublayers_ > MaxSublayers)
+            throw Refusal{"key '" + at(at("points", elements_ - 1), "sublayers") + "' holds more than " +
+                          std::to_string(MaxSublayers) + " sublayers, more than a run can produce"};
+        if (depth == 2 && event == Event::value) wrongType(parsed, at("points", elements_ - 1), "an object");
+        if (depth == 2 && event == Event::object_end) {
+            points.push_back(pointProfile(parsed, at("points", elements_ - 1)));
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<ReadPoint> points;
+
+private:
+    std::string key_;
+    std::size_t elements_ = 0;
+    std::size_t sublayers_ = 0;
+    bool pointsArray_ = false;
+};
 
 // The parser's own words, without its exception's name and position.
 std::string syntaxError(const nlohmann::json::parse_error& e, std::string_view text, const std::string& name) {
@@ -289,7 +407,14 @@ bool scenesFromJson(std::string_view text, const std::string& name, RunScenes& o
     out = RunScenes();
     error.clear();
     try {
-        readScenes(Json::parse(text.begin(), text.end()), out);
+        if (const std::size_t line = lineTooDeep(text); line > 0) {
+            error = name + " line " + std::to_string(line) + ": nested deeper than " + std::to_string(MaxNesting) +
+                    " levels; a korval run document nests five";
+            return false;
+        }
+        DocumentReader reader;
+        const Json doc = Json::parse(text.begin(), text.end(), std::ref(reader));
+        readScenes(doc, reader.points, out);
         return true;
     } catch (const Refusal& r) {
         error = name + ": " + r.what;

@@ -207,9 +207,13 @@ Tally sweep(Call call, const Description& d, bool fromThereOn) {
     {
         korval_run* run = korval_run_new();
         if (!describe(run, d)) ADD_FAILURE();
-        const Armed count(0);
-        expected = normalRun(run, call);
-        total = counted.load();
+        {
+            // The count of the call alone, for failures from N on.
+            const Armed count(0);
+            expected.result = perform(run, call);
+            total = counted.load();
+        }
+        expected.report = reportOf(run);
         korval_run_free(run);
     }
     {

@@ -8,8 +8,8 @@ pd = pytest.importorskip("pandas", reason="pandas is not installed (Debian: pyth
 
 
 @pytest.mark.parametrize("example,length,pressure,settlement,weight", [
-    ("square_footing.dat", "ft", "KSF", "in", "LB/FT3"),
-    ("circular_tank.dat", "m", "KPA", "mm", "KG/M3"),
+    ("square_footing.dat", "ft", "ksf", "in", "lb/ft3"),
+    ("circular_tank.dat", "m", "kPa", "mm", "kN/m3"),
 ])
 def test_frames_columns_and_units(example, length, pressure, settlement, weight):
     result = korval.run(SOURCE / "examples" / example)
@@ -35,6 +35,9 @@ def test_frames_columns_and_units(example, length, pressure, settlement, weight)
     sums = settlements.groupby("point")["settlement"].sum()
     assert list(sums) == pytest.approx(list(points["total_settlement"]), rel=1e-5)
     assert list(frames["areas"]["area"]) == [1]
+    # The unit weight beside its unit: each layer's as the input writes it.
+    problem = korval.Problem.read(SOURCE / "examples" / example)
+    assert list(sub["unit_weight"]) == [problem.layers[k - 1].unit_weight for k in sub["layer"]]
 
 
 def test_warnings_frame():

@@ -69,3 +69,65 @@ def test_a_refused_document_says_why():
         _pictures.draw_document("{}", name="doc.json")
     with pytest.raises(ValueError, match="not a JSON document"):
         _pictures.draw_document(b"[", name="doc.json")
+
+
+def _page(result):
+    import xml.etree.ElementTree as ET
+    html = result.to_html(input_name="site.dat", date="2026-12-13 14:05")
+    return html, ET.fromstring(html)
+
+
+def test_the_calculation_report_is_one_self_contained_page(examples):
+    inputs = list(examples) + FIXTURES
+    checked = 0
+    for input in inputs:
+        result = korval.run(input)
+        if result.status != 0:
+            with pytest.raises(ValueError, match="holds no results"):
+                result.to_html()
+            continue
+        checked += 1
+        html, root = _page(result)
+        assert html.startswith("<!DOCTYPE html>")
+        elements = list(root.iter())
+        tags = [e.tag for e in elements]
+        # Nothing runs, nothing is fetched: no script, no style sheet, picture or frame from elsewhere.
+        assert not {"script", "link", "img", "iframe", "object", "embed", "base"} & set(tags), input
+        for e in elements:
+            assert not [k for k in e.attrib if k.lower().startswith("on")], (input, e.tag)
+            for value in e.attrib.values():
+                assert "://" not in value and not value.startswith("//"), (input, e.tag, value)
+        assert "://" not in html, input
+        sections = {e.get("id"): e for e in root.iter("section")}
+        assert list(sections) == ["results", "warnings", "findings", "input", "verification", "plan-view",
+                                  "depth-profiles"], input
+        # The heading: the title, the input's name, the date and the units.
+        texts = " ".join(root.itertext())
+        title = result.title[0].strip()
+        assert root.find("body/header/h1").text == (title or "Settlement analysis")
+        assert "site.dat" in texts and "2026-12-13 14:05" in texts and result.units.length.upper() in texts
+        # One row a point in the totals and in the points as read, one a warning.
+        captions = {t.find("caption").text: t for t in root.iter("table")}
+        rows = lambda caption: captions[caption].findall("tbody/tr")  # noqa: E731
+        assert len(rows("Total settlements")) == len(result.points)
+        assert len(rows("Settlement points")) == len(result.points)
+        warnings = [c for c in captions if c.startswith("Final pressures")]
+        assert len(rows(warnings[0]) if warnings else []) == len(result.warnings), input
+        findings = sections["findings"].findall("ul/li")
+        assert len(findings) == len(result.diagnostics or []), input
+        for table in root.iter("table"):
+            heads = [th.text for th in table.findall("thead/tr/th")]
+            body = table.findall("tbody/tr")
+            assert all(len(tr.findall("td")) == len(heads) for tr in body), (input, heads)
+        # Every column of a quantity says its unit.
+        quantities = ("X", "Y", "depth", "Settlement", "Pressure", "pressure", "weight", "Length", "Level", "load")
+        for table in root.iter("table"):
+            for head in [th.text for th in table.findall("thead/tr/th")]:
+                if any(q in head.split(" (")[0] for q in quantities):
+                    assert head.endswith(")") and " (" in head, (input, head)
+        # Both pictures inline, each of its own ids.
+        pictures = [sections["plan-view"].find("svg"), sections["depth-profiles"].find("svg")]
+        assert all(p is not None for p in pictures)
+        ids = [e.get("id") for e in root.iter() if e.get("id")]
+        assert len(ids) == len(set(ids)), input
+    assert checked >= 9

@@ -5,7 +5,14 @@
  * Windows (LoadLibrary) and for Linux (dlopen) from this one source, so that
  * both builds of the engine run exactly the same calls.
  *
- *     legacy_host LIBRARY LIST [hostile]
+ *     legacy_host LIBRARY LIST [hostile | lock:NAME | locale:NAME]
+ *
+ * With "locale:NAME" the host sets that locale for the whole process first
+ * (setlocale(LC_ALL, NAME)) and prints "DECIMAL 1,5" when its printf then
+ * writes a decimal comma.
+ *
+ * With "lock:NAME" (Windows) the host holds the file NAME of each directory
+ * open without sharing it during the call, as another program may.
  *
  * With "hostile" the host sets, before every call, the floating-point state
  * a careless host may leave: flush-to-zero, denormals-are-zero, rounding
@@ -14,13 +21,15 @@
  * not change, and the host must find its state as it left it (exit 4
  * otherwise).
  *
- * LIST holds one directory a line. Prints "IKORVAL STATUS DIRECTORY" a line among the engine's console lines; exits
+ * LIST holds one directory a line. Prints "TIME MS ms CPU MS ms" (wall and processor time) and
+ * "IKORVAL STATUS DIRECTORY", a line each, among the engine's console lines; exits
  * 0 when every call returned, 2 when the library or the function could not
  * be found, 3 when a directory could not be entered. */
 #include <stdint.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
+#include <locale.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -31,6 +40,7 @@ typedef int32_t(__stdcall *ikorval_fn)(int32_t, int32_t);
 #define change_directory _chdir
 #else
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 typedef int32_t (*ikorval_fn)(int32_t, int32_t);
 #define change_directory chdir
@@ -81,6 +91,35 @@ static void set_default(void) {}
 static int hostile_kept(void) { return 1; }
 #endif
 
+/* Seconds on a monotonic clock, for the time of each call. */
+static double now(void) {
+#ifdef _WIN32
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return (double)count.QuadPart / (double)frequency.QuadPart;
+#else
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+#endif
+}
+
+/* Seconds of processor time of this thread (the legacy call runs on it). */
+static double cpu_now(void) {
+#ifdef _WIN32
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0.0;
+    const double k = (double)(((unsigned long long)kernel.dwHighDateTime << 32) | kernel.dwLowDateTime);
+    const double u = (double)(((unsigned long long)user.dwHighDateTime << 32) | user.dwLowDateTime);
+    return 1e-7 * (k + u);
+#else
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+#endif
+}
+
 static ikorval_fn load(const char *library) {
 #ifdef _WIN32
     HMODULE module = LoadLibraryA(library);
@@ -109,9 +148,18 @@ static ikorval_fn load(const char *library) {
 
 int main(int argc, char **argv) {
     const int hostile = argc == 4 && strcmp(argv[3], "hostile") == 0;
-    if (argc != 3 && !hostile) {
-        fprintf(stderr, "usage: legacy_host LIBRARY LIST [hostile]\n");
+    const char *locked = argc == 4 && strncmp(argv[3], "lock:", 5) == 0 ? argv[3] + 5 : NULL;
+    const char *locale = argc == 4 && strncmp(argv[3], "locale:", 7) == 0 ? argv[3] + 7 : NULL;
+    if (argc != 3 && !hostile && locked == NULL && locale == NULL) {
+        fprintf(stderr, "usage: legacy_host LIBRARY LIST [hostile | lock:NAME | locale:NAME]\n");
         return 2;
+    }
+    if (locale != NULL) {
+        if (setlocale(LC_ALL, locale) == NULL) {
+            fprintf(stderr, "no locale %s\n", locale);
+            return 2;
+        }
+        printf("DECIMAL %.1f\n", 1.5);
     }
     ikorval_fn ikorval = load(argv[1]);
     if (ikorval == NULL) return 2;
@@ -143,17 +191,29 @@ int main(int argc, char **argv) {
             fwrite(job_file, 1, sizeof job_file - 1, names);
             fclose(names);
         }
+        /* The clock reads are outside the hostile state: their arithmetic
+         * would trap with the exceptions unmasked. */
+#ifdef _WIN32
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (locked != NULL)
+            lock = CreateFileA(locked, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+#endif
+        const double started = now(), cpu_started = cpu_now();
         if (hostile) set_hostile();
         int32_t status = ikorval(4, 0);
-        if (hostile && !hostile_kept()) {
-            const unsigned found_mxcsr = current_mxcsr(), found_x87 = x87_control();
-            set_default();
+        const int kept = !hostile || hostile_kept();
+        const unsigned found_mxcsr = current_mxcsr(), found_x87 = x87_control();
+        if (hostile) set_default();
+        const double seconds = now() - started, cpu_seconds = cpu_now() - cpu_started;
+#ifdef _WIN32
+        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+#endif
+        if (!kept) {
             fprintf(stderr, "the call changed the host's floating-point state: MXCSR %04X, x87 %04X\n", found_mxcsr,
                     found_x87);
             result = 4;
         }
-        if (hostile) set_default();
-        printf("IKORVAL %d %s\n", (int)status, line);
+        printf("TIME %.3f ms CPU %.3f ms\nIKORVAL %d %s\n", 1000.0 * seconds, 1000.0 * cpu_seconds, (int)status, line);
         fflush(stdout);
         if (change_directory(home) != 0) return 3;
     }

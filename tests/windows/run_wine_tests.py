@@ -10,7 +10,7 @@ LoadLibrary, GetProcAddress("IKORVAL"), one call per directory, all in one
 process) and the API host (korval.dll, outputs in memory). Every file the
 runs write must hold the same bytes as on Linux, but for the report's path
 line, which names the directory: on Windows it must be a drive and a
-directory with backslashes. Then the file-set cases that differ on Windows:
+directory with backslashes. Then the path splitter's cases, the file-set cases that differ on Windows:
 names that differ only in case, the NUL device, a second call in one folder,
 a name outside ASCII, a path beyond 260 characters. Exits 1 on any
 difference, printing each.
@@ -19,6 +19,7 @@ import argparse
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -157,12 +158,28 @@ def wine(arch, hosts, args, env, cwd=None):
     return run(["wine", exe] + args[1:], env=env, cwd=cwd, stderr=subprocess.STDOUT)
 
 
+def path_cases(work, arch, build, env):
+    """The path splitter's table of cases, linked with the core of the build."""
+    triple = "x86_64-w64-mingw32" if arch == "win64" else "i686-w64-mingw32"
+    exe = os.path.join(work, "hosts", arch, "path_cases.exe")
+    flags = ["-msse2", "-mfpmath=sse"] if arch == "win32" else []
+    run([triple + "-g++-posix", "-std=c++20", "-O1"] + flags + ["-I", os.path.join(ROOT, "src"), "-I",
+         os.path.join(ROOT, "include"), os.path.join(ROOT, "tests", "windows", "path_cases.cpp"),
+         os.path.join(ROOT, "src", "platform", "win32", "code_page", "ansi.cpp"),
+         os.path.join(build, "libkorval_core.a"), "-static", "-o", exe])
+    result = subprocess.run(["wine", exe], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    text = result.stdout.decode("utf-8", "replace")
+    print("%s %s" % (arch, text.strip().splitlines()[-1] if text.strip() else "path cases: no output"), flush=True)
+    if result.returncode != 0:
+        fail("%s path cases:\n%s" % (arch, text))
+
+
 def variants(work, arch, hosts, env, cases):
     """The fixtures and examples again: under a host that leaves a hostile
-    floating-point state, and on 64-bit through each kernel set the CPU
+    floating-point state, under a host that set a decimal-comma locale, and on 64-bit through each kernel set the CPU
     has (KORVAL_KERNELS; a set it lacks falls back, so the run still counts)."""
     fixed = [c for c in cases if not os.path.basename(c).startswith("random_")]
-    runs = [("hostile", {}, ["hostile"])]
+    runs = [("hostile", {}, ["hostile"]), ("locale", {}, ["locale:German_Germany.1252"])]
     if arch == "win64":
         runs += [("kernels_" + k, {"KORVAL_KERNELS": k}, []) for k in ("scalar", "sse2", "avx2", "avx512")]
     for label, extra, flags in runs:
@@ -179,8 +196,11 @@ def variants(work, arch, hosts, env, cases):
         listing = os.path.join(work, arch + "_" + label + ".txt")
         open(listing, "w").write("".join(windows_path(os.path.join(tree, os.path.basename(c))) + "\n" for c in fixed))
         try:
-            wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)] + flags,
-                 dict(env, **extra), cwd=hosts[arch])
+            said = wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)] + flags,
+                        dict(env, **extra), cwd=hosts[arch])
+            # The locale must really be one of decimal commas.
+            if label == "locale" and "DECIMAL 1,5" not in said:
+                fail("%s locale: the host's printf writes no decimal comma: %r" % (arch, said[:200]))
         except subprocess.CalledProcessError as e:
             fail("%s %s: the host ended with %d: %s" % (arch, label, e.returncode, e.stdout[-400:]))
         compared = compare_trees(reference, tree, arch + " " + label)
@@ -248,12 +268,60 @@ def file_set_cases(work, arch, hosts, env, cases):
     for t in ("twice",):
         if masked(open(os.path.join(base, t, "report.out"), "rb").read())[0] != reference_report:
             fail("%s file set %s: the report differs from Linux" % (arch, t))
+    # A file another program holds open without sharing it: refused, named
+    # with the reason, and what the call did not write stays as it was.
+    for label, held, status, said in (("locked_plot", "plot.out", "15", "PLOT FILE PLOT.OUT CANNOT BE OPENED"),
+                                      ("locked_input", "input.dat", "14", "INPUT DATA FILE INPUT.DAT CANNOT BE READ")):
+        d = os.path.join(base, label)
+        os.makedirs(d)
+        shutil.copy(os.path.join(source, "input.dat"), d)
+        listing = os.path.join(base, label + ".txt")
+        open(listing, "w").write(windows_path(d) + "\n")
+        text = wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing), "lock:" + held], env,
+                    cwd=hosts[arch])
+        if statuses(text) != [status] or said + ": " not in text.upper() or "RESOURCE BUSY" not in text.upper():
+            fail("%s file set %s: status %s, console %r" % (arch, label, statuses(text), text[-300:]))
     # The refused inputs are named on the console with the reason.
     for t, why in (("long_path", "LONGER THAN 260 CHARACTERS"), ("null_input", "INPUT DATA FILE NUL CANNOT BE READ: "
                                                                               "IS NOT A REGULAR FILE")):
         said = console.get(windows_path(os.path.join(base, t)), "")
         if why not in said.upper():
             fail("%s file set %s: the console does not say %r but %r" % (arch, t, why, said))
+
+
+def bench(work, args, arches, hosts, env, rounds=5):
+    """Per-call times of the legacy host (its own clocks around IKORVAL: wall
+    and this thread's processor time), the first call of each process left
+    out; the builds take turns, rounds times; medians, and ratios to Linux."""
+    d = os.path.join(work, "bench")
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    shutil.copy(os.path.join(ROOT, "examples", "mat_grid.dat"), os.path.join(d, "input.dat"))
+    def times(text):
+        found = re.findall(r"^TIME ([0-9.]+) ms CPU ([0-9.]+) ms", text, re.M)[1:]
+        return [float(w) for w, _ in found], sum(float(c) for _, c in found) / max(1, len(found))
+    wall = {name: [] for name in ["linux"] + list(arches)}
+    cpu = {name: [] for name in wall}
+    for _ in range(rounds):
+        listing = os.path.join(work, "bench_linux.txt")
+        open(listing, "w").write((d + "\n") * (args.bench + 1))
+        w, c = times(run([os.path.join(hosts["linux"], "legacy_host"),
+                          os.path.join(os.path.abspath(args.linux), "libKORVAL2020_DLL.so"), listing], env=env))
+        wall["linux"] += w
+        cpu["linux"].append(c)
+        for arch in arches:
+            listing = os.path.join(work, "bench_%s.txt" % arch)
+            open(listing, "w").write((windows_path(d) + "\n") * (args.bench + 1))
+            w, c = times(wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)], env,
+                              cwd=hosts[arch]))
+            wall[arch] += w
+            cpu[arch].append(c)
+    base_wall, base_cpu = statistics.median(wall["linux"]), statistics.median(cpu["linux"])
+    for name in wall:
+        mw, mc = statistics.median(wall[name]), statistics.median(cpu[name])
+        print("mat_grid, %d rounds of %d calls in one process, %s: wall %.2f ms a call (%.2f times Linux), "
+              "processor %.2f ms a call (%.2f times Linux)" % (rounds, args.bench, name, mw, mw / base_wall, mc,
+                                                               mc / base_cpu))
 
 
 def main():
@@ -263,6 +331,8 @@ def main():
     parser.add_argument("--win32")
     parser.add_argument("--random", type=int, default=40)
     parser.add_argument("--work", default=None)
+    parser.add_argument("--bench", type=int, default=0,
+                        help="then time this many calls of examples/mat_grid.dat in one process, each way")
     args = parser.parse_args()
     arches = {a: os.path.abspath(b) for a, b in (("win64", args.win64), ("win32", args.win32)) if b}
     work = os.path.abspath(args.work or os.path.join(args.linux, "wine-tests"))
@@ -302,8 +372,11 @@ def main():
         compared = compare_trees(trees["linux"], trees[arch], arch)
         print("%s: %d runs of each host, %d files compared with Linux; %.1f s for the legacy host's %d calls" % (
             arch, len(cases), compared, legacy_seconds, len(cases)), flush=True)
+        path_cases(work, arch, arches[arch], env)
         variants(work, arch, hosts, env, cases)
         file_set_cases(work, arch, hosts, env, cases)
+    if args.bench > 0:
+        bench(work, args, arches, hosts, env)
     print("Windows tests: %.0f s, %s" % (time.time() - started, "%d failures" % len(failures) if failures else "passed"))
     return 1 if failures else 0
 
