@@ -15,6 +15,9 @@ packages+=(python3-venv python3-wheel python3-setuptools python3-pytest python3-
 # Wine, 64- and 32-bit; the latter needs the i386 architecture.
 [ "${KORVAL_WITH_WINDOWS:-0}" = 1 ] && packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
                                                  wine32:i386)
+# The WebAssembly build (emscripten) and the page's test in a real browser
+# (Chromium, driven by the npm packages of tests/wasm: npm ci there).
+[ "${KORVAL_WITH_WEB:-0}" = 1 ] && packages+=(emscripten chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

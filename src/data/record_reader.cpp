@@ -14,6 +14,56 @@ namespace korval {
 
 namespace {
 
+#if defined(__EMSCRIPTEN__)
+// Emscripten's C++ library has no floating-point from_chars. Its C library
+// knows only the C locale, and its strtod rounds to the nearest value as
+// from_chars does, so strtod stands in for it on the longest prefix
+// from_chars would take (digits, a point, an exponent with digits, or an
+// infinity or NaN), never on what strtod alone reads (hexadecimal). Beyond
+// the type, strtod's own result is what the caller keeps anyway.
+template <typename Real>
+std::from_chars_result fromChars(std::string_view text, Real& value) {
+    auto digitsAt = [&](size_t i) {
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i;
+    };
+    auto startsWithNoCase = [&](std::string_view word) {
+        if (text.size() < word.size()) return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if ((text[i] | 0x20) != word[i]) return false;
+        return true;
+    };
+    size_t end = digitsAt(0);
+    size_t mantissaDigits = end;
+    if (end < text.size() && text[end] == '.') {
+        const size_t fractionEnd = digitsAt(end + 1);
+        mantissaDigits += fractionEnd - end - 1;
+        end = fractionEnd;
+    }
+    if (mantissaDigits == 0) {
+        if (!startsWithNoCase("inf") && !startsWithNoCase("nan")) return {text.data(), std::errc::invalid_argument};
+        end = text.size();  // strtod reads the word and stops where it ends
+    } else if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        size_t exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        const size_t exponentEnd = digitsAt(exponent);
+        if (exponentEnd > exponent) end = exponentEnd;
+    }
+    const std::string prefix(text.substr(0, end));
+    char* stop = nullptr;
+    if constexpr (sizeof(Real) == sizeof(float))
+        value = std::strtof(prefix.c_str(), &stop);
+    else
+        value = std::strtod(prefix.c_str(), &stop);
+    return {text.data() + (stop - prefix.c_str()), std::errc{}};
+}
+#else
+template <typename Real>
+std::from_chars_result fromChars(std::string_view text, Real& value) {
+    return std::from_chars(text.data(), text.data() + text.size(), value);
+}
+#endif
+
 // Reals read the same whatever locale the host process has set (a host
 // that sets a locale with a decimal comma must not make "1.5" read as 1),
 // and on every C library: from_chars rounds to the nearest value as strtof
@@ -26,7 +76,7 @@ Real parseReal(std::string_view text) {
     const bool negative = !text.empty() && text.front() == '-';
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
     Real value = 0;
-    const std::from_chars_result result = std::from_chars(text.data(), text.data() + text.size(), value);
+    const std::from_chars_result result = fromChars(text, value);
     if (result.ec == std::errc::result_out_of_range) {
         // The decade of the first significant digit tells overflow from
         // underflow: the two are hundreds of decades apart.

@@ -16,6 +16,8 @@ namespace korval::kernels {
 namespace sse2 {
 extern const KernelSet Kernels;
 }
+#endif
+#if !defined(KORVAL_SCALAR_ONLY) && !defined(__wasm__)
 namespace avx2 {
 extern const KernelSet Kernels;
 }
@@ -52,7 +54,12 @@ const KernelSet Scalar = {"scalar", scalarRectangle, scalarCircle};
 
 bool supported(const char* name) {
     if (std::strcmp(name, "scalar") == 0) return true;
-#if !defined(KORVAL_SCALAR_ONLY)
+#if defined(__wasm__) && !defined(KORVAL_SCALAR_ONLY)
+    // WebAssembly: the SSE2 body compiled to 128-bit SIMD. A machine without
+    // SIMD cannot load such a module at all, so a loaded one has it; the
+    // wider sets are not built.
+    return std::strcmp(name, "sse2") == 0;
+#elif !defined(KORVAL_SCALAR_ONLY)
     __builtin_cpu_init();
     if (std::strcmp(name, "sse2") == 0) return __builtin_cpu_supports("sse2");
     if (std::strcmp(name, "avx2") == 0) return __builtin_cpu_supports("avx2");
@@ -67,8 +74,10 @@ const KernelSet* byName(const char* name) {
     if (std::strcmp(name, "scalar") == 0) return &Scalar;
 #if !defined(KORVAL_SCALAR_ONLY)
     if (std::strcmp(name, "sse2") == 0) return &sse2::Kernels;
+#if !defined(__wasm__)
     if (std::strcmp(name, "avx2") == 0) return &avx2::Kernels;
     if (std::strcmp(name, "avx512") == 0) return &avx512::Kernels;
+#endif
 #endif
     return nullptr;
 }

@@ -21,7 +21,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <thread>
@@ -33,6 +33,16 @@
 #include "stress/kernels.h"
 
 namespace korval {
+
+namespace {
+// The bits of a float (std::bit_cast, which not every C++ library used here
+// has yet).
+inline uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+}  // namespace
 
 namespace {
 
@@ -221,8 +231,8 @@ public:
 
     void startArea(const LoadedArea& area, const float* depth, int depthCount) {
         const float radius = 0.5f * area.lengthX;
-        if (computed_ > 0 && std::bit_cast<uint32_t>(radius) == std::bit_cast<uint32_t>(radius_) &&
-            std::bit_cast<uint32_t>(area.elevation) == std::bit_cast<uint32_t>(elevation_))
+        if (computed_ > 0 && bitsOf(radius) == bitsOf(radius_) &&
+            bitsOf(area.elevation) == bitsOf(elevation_))
             return;
         radius_ = radius;
         elevation_ = area.elevation;
@@ -233,7 +243,7 @@ public:
     // The column of a point at distance r: taken over from an earlier point
     // at the very same distance, or computed.
     const float* column(float r, int depthCount) {
-        const uint32_t bits = std::bit_cast<uint32_t>(r);
+        const uint32_t bits = bitsOf(r);
         for (int c = 0; c < computed_; ++c)
             if (distanceBits_[static_cast<size_t>(c)] == bits) return units_.data() + static_cast<size_t>(c) * stride_;
         if (computed_ == slots_) computed_ = 0;
@@ -354,6 +364,10 @@ void computeStressIncreaseWith(ProblemData& data, const kernels::KernelSet& kern
         std::fill_n(data.stressIncrease[static_cast<size_t>(j)].begin() + 1, n.depthPoints, 0.0f);
     if (n.points == 0 || n.areas == 0) return;
 
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A WebAssembly module without threads: the run is the calling thread's.
+    threads = 1;
+#endif
     // Every range's working space is made here, on this thread, before any
     // worker starts: running out of memory can only happen while no worker
     // runs, and the workers allocate nothing (nothing can throw in them).

@@ -4,11 +4,33 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace korval {
 
 namespace {
+
+enum class Notation { Fixed, Scientific, General };
+
+// printf's digits of the C locale, whatever locale the host has set, into
+// buffer; the end of the text, or nullptr when it does not fit. to_chars is
+// defined as that conversion. Emscripten's C++ library has no floating-point
+// to_chars; its C library knows only the C locale and its printf converts
+// the exact binary value, so snprintf gives the very same digits there.
+char* printDigits(char* buffer, size_t size, double value, Notation notation, int precision) {
+#if defined(__EMSCRIPTEN__)
+    const char* format = notation == Notation::Fixed ? "%.*f" : notation == Notation::Scientific ? "%.*e" : "%.*g";
+    const int length = std::snprintf(buffer, size, format, precision, value);
+    return length < 0 || static_cast<size_t>(length) >= size ? nullptr : buffer + length;
+#else
+    const std::chars_format chars = notation == Notation::Fixed        ? std::chars_format::fixed
+                                    : notation == Notation::Scientific ? std::chars_format::scientific
+                                                                       : std::chars_format::general;
+    const std::to_chars_result end = std::to_chars(buffer, buffer + size, value, chars, precision);
+    return end.ec == std::errc{} ? end.ptr : nullptr;
+#endif
+}
 
 std::string asterisks(int width) { return std::string(static_cast<size_t>(width > 0 ? width : 0), '*'); }
 
@@ -34,10 +56,9 @@ std::string formatInteger(int64_t value, int width, int minDigits) {
 std::string formatFixed(double value, int width, int decimals, int scale) {
     if (!std::isfinite(value) || std::fabs(value) >= 1e300 || scale < 0) return asterisks(width);
     char printed[400];
-    const std::to_chars_result printedEnd =
-        std::to_chars(printed, printed + sizeof printed, value, std::chars_format::fixed, decimals + scale);
-    if (printedEnd.ec != std::errc{}) return asterisks(width);
-    const std::string_view all(printed, static_cast<size_t>(printedEnd.ptr - printed));
+    char* printedEnd = printDigits(printed, sizeof printed, value, Notation::Fixed, decimals + scale);
+    if (printedEnd == nullptr) return asterisks(width);
+    const std::string_view all(printed, static_cast<size_t>(printedEnd - printed));
     const bool negative = all[0] == '-';
     const std::string_view digits = all.substr(negative ? 1 : 0);
     const size_t point = digits.find('.');
@@ -75,9 +96,8 @@ namespace {
 // two-digit exponent are printf's; only its e is lower case.
 std::string scientific(double value, int precision) {
     char buffer[64];
-    const std::to_chars_result end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
-    std::string text(buffer, end.ptr);
+    char* end = printDigits(buffer, sizeof buffer, value, Notation::Scientific, precision);
+    std::string text(buffer, end != nullptr ? end : buffer);
     for (char& c : text)
         if (c == 'e') c = 'E';
     return text;
@@ -87,16 +107,14 @@ std::string scientific(double value, int precision) {
 
 std::string printfFixed(double value, int decimals) {
     char buffer[400];
-    const std::to_chars_result end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return end.ec == std::errc{} ? std::string(buffer, end.ptr) : std::string();
+    char* end = printDigits(buffer, sizeof buffer, value, Notation::Fixed, decimals);
+    return end != nullptr ? std::string(buffer, end) : std::string();
 }
 
 std::string printfGeneral(double value, int precision) {
     char buffer[64];
-    const std::to_chars_result end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
-    return end.ec == std::errc{} ? std::string(buffer, end.ptr) : std::string();
+    char* end = printDigits(buffer, sizeof buffer, value, Notation::General, precision);
+    return end != nullptr ? std::string(buffer, end) : std::string();
 }
 
 std::string freeFormatReal(float value) {

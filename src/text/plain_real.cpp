@@ -2,9 +2,32 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace korval::text {
+
+namespace {
+
+// The shortest digits that read back as the value, in scientific form
+// ("1e-07", "3.4028235e+38"); the end of the text. Emscripten's C++ library
+// has no shortest to_chars: there the fewest significant digits whose
+// correctly rounded form reads back stand in, from printf and strtof, which
+// know only the C locale there.
+char* shortestScientific(char* out, std::size_t size, float value) {
+#if defined(__EMSCRIPTEN__)
+    for (int precision = 0; precision < 9; ++precision) {
+        const int length = std::snprintf(out, size, "%.*e", precision, static_cast<double>(value));
+        if (std::strtof(out, nullptr) == value) return out + length;
+    }
+    return out + std::snprintf(out, size, "%.8e", static_cast<double>(value));
+#else
+    return std::to_chars(out, out + size, value, std::chars_format::scientific).ptr;
+#endif
+}
+
+}  // namespace
 
 std::size_t plainReal(float value, char* out) {
     if (std::isnan(value)) {
@@ -29,19 +52,18 @@ std::size_t plainReal(float value, char* out) {
     if (magnitude < 1.0e-6f || magnitude >= 1.0e15f) {
         // Outside the plain range the library's shortest exponent form is
         // already what is wanted ("1e-07", "3.4028235e+38").
-        const std::to_chars_result r = std::to_chars(out, out + PlainRealMaxLength, value, std::chars_format::scientific);
-        return static_cast<std::size_t>(r.ptr - out);
+        return static_cast<std::size_t>(shortestScientific(out, PlainRealMaxLength, value) - out);
     }
     // The shortest digits and their decimal exponent, laid out plainly.
     char sci[PlainRealMaxLength];
-    const std::to_chars_result r = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific);
-    const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<std::size_t>(r.ptr - sci)));
+    const char* end = shortestScientific(sci, sizeof sci, magnitude);
+    const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<std::size_t>(end - sci)));
     char digits[12];
     int count = 0;
     for (const char* c = sci; c < e; ++c)
         if (*c != '.') digits[count++] = *c;
     int exponent = 0;
-    std::from_chars(e[1] == '+' ? e + 2 : e + 1, r.ptr, exponent);
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
 
     char* o = out;
     if (value < 0.0f) *o++ = '-';
