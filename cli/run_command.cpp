@@ -329,9 +329,14 @@ void drawPictures(korval_run* run, RunPlan& plan, const std::string& inputName, 
     auto draw = [&](Output& picture, int which) {
         korval_drawing drawing{};
         std::string error = "not enough memory to draw " + picture.to.name;
-        if (korval_draw_run(run, which, &options, &drawing) == KORVAL_OK) {
+        const int drawn = korval_draw_run(run, which, &options, &drawing);
+        if (drawn == KORVAL_OK) {
             const korval_buffer& svg = which == KORVAL_PLAN_VIEW ? drawing.plan : drawing.profiles;
             picture.written = writeWholeFile(picture.to, std::string_view(svg.data, svg.length), error);
+        } else if (drawing.message.length > 0) {
+            error = picture.to.name + ": " + std::string(drawing.message.data, drawing.message.length - 1);
+        } else {
+            error = picture.to.name + ": " + korval_error_text(drawn);
         }
         korval_drawing_free(&drawing);
         if (!picture.written) diagnostic(error);

@@ -97,6 +97,10 @@ TEST(PicturesApi, MisuseIsADefinedErrorWithNothingToFree) {
     RunHandle run(korval_run_new());
     ASSERT_EQ(runInMemory(run.get(), readFile(std::string(KORVAL_SOURCE_DIR) + "/examples/square_footing.dat")).status, 0);
     RunHandle unrun(korval_run_new());
+    RunHandle readOnly(korval_run_new());
+    const std::string example = readFile(std::string(KORVAL_SOURCE_DIR) + "/examples/square_footing.dat");
+    ASSERT_EQ(korval_run_set_input_text(readOnly.get(), "square_footing.dat", example.data(), example.size()), KORVAL_OK);
+    ASSERT_EQ(korval_run_read(readOnly.get()), 0);
     RunHandle failed(korval_run_new());
     ASSERT_EQ(runInMemory(failed.get(), "NOT AN INPUT\n").status, 14);
     const char* const titles[] = {"A", nullptr};
@@ -122,6 +126,7 @@ TEST(PicturesApi, MisuseIsADefinedErrorWithNothingToFree) {
         {"a negative title count", run.get(), KORVAL_PLAN_VIEW, &negativeTitles, KORVAL_ERROR_ARGUMENT},
         {"title lines missing", run.get(), KORVAL_PLAN_VIEW, &nullTitles, KORVAL_ERROR_NULL},
         {"a run not executed", unrun.get(), KORVAL_PLAN_VIEW, nullptr, KORVAL_ERROR_STATE},
+        {"a run only read", readOnly.get(), KORVAL_BOTH_PICTURES, nullptr, KORVAL_ERROR_STATE},
         {"a run that ended with status 14", failed.get(), KORVAL_PLAN_VIEW, nullptr, KORVAL_ERROR_STATE},
         {"title lines given", run.get(), KORVAL_BOTH_PICTURES, &titled, KORVAL_OK},
     };
@@ -153,6 +158,41 @@ TEST(PicturesApi, MisuseIsADefinedErrorWithNothingToFree) {
     korval_drawing_free(&twice);
     EXPECT_EQ(twice.plan.data, nullptr);
     korval_drawing_free(&twice);
+}
+
+// A run may end normally with nothing below the surface (every layer's
+// bottom at 0: no sublayer) or no settlement point: it has results all the
+// same, and both pictures are drawn (the areas alone).
+TEST(PicturesApi, ARunWithoutSublayersOrPointsIsDrawn) {
+    std::string input = readFile(std::string(KORVAL_SOURCE_DIR) + "/examples/square_footing.dat");
+    const struct {
+        const char* what;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"no sublayer", "1 10.0 120.0 1 1.0", "1 0.0 120.0 1 1.0"},
+        {"no point", "2 2 3 1 ", "2 2 0 1 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string changed = input;
+        ASSERT_NE(changed.find(c.from), std::string::npos);
+        changed.replace(changed.find(c.from), std::string(c.from).size(), c.to);
+        if (std::string(c.what) == "no sublayer") {
+            const std::string second = "2 30.0 125.0 2 1.0";
+            changed.replace(changed.find(second), second.size(), "2 0.0 125.0 2 1.0");
+        } else {
+            for (const char* line : {"1 0.0 0.0 1 ", "2 5.0 0.0 1 ", "3 5.0 5.0 1 "})
+                changed.erase(changed.find(line), changed.find('\n', changed.find(line)) + 1 - changed.find(line));
+        }
+        RunHandle run(korval_run_new());
+        ASSERT_EQ(runInMemory(run.get(), changed).status, 0);
+        Drawing d;
+        ASSERT_EQ(korval_draw_run(run.get(), KORVAL_BOTH_PICTURES, nullptr, &d), KORVAL_OK) << text(d.message);
+        EXPECT_NE(text(d.plan).find("<svg"), std::string::npos);
+        EXPECT_NE(text(d.plan).find("</svg>"), std::string::npos);
+        EXPECT_NE(text(d.profiles).find("</svg>"), std::string::npos);
+    }
 }
 
 TEST(PicturesApi, DocumentsAndPlotDataRefusedWithAMessage) {

@@ -106,8 +106,12 @@ SceneHeading headingOfRun(const korval_run* run, const korval_picture_options* o
     if (korval_run_status(run) != KORVAL_STATUS_NORMAL)
         throw Failure{KORVAL_ERROR_STATE, "the run has not ended normally: it holds no results to draw"};
     korval_problem problem{};
-    // Read but not run: the profile is not cut and nothing is computed.
-    if (korval_run_problem(run, &problem) != KORVAL_OK || problem.sublayer_count <= 0)
+    // Read but not run: nothing is computed, which the first point's first
+    // sublayer tells (a run may end normally with no point or no sublayer:
+    // its pictures show the areas alone).
+    korval_point_sublayer probe{};
+    if (korval_run_problem(run, &problem) != KORVAL_OK ||
+        korval_run_point_sublayer(run, 1, 1, &probe) == KORVAL_ERROR_STATE)
         throw Failure{KORVAL_ERROR_STATE, "the run has not been executed: it holds no results to draw"};
     const SceneUnits units = problem.unit_system == 2 ? SceneUnits::Si : SceneUnits::Us;
     out.units = unitsCode(units);
