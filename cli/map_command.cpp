@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -18,6 +17,7 @@
 #include "korval/map.h"
 #include "korval/pictures.h"
 #include "output_file.h"
+#include "results_json.h"
 #include "status_text.h"
 
 namespace fs = std::filesystem;
@@ -32,37 +32,6 @@ struct RunFree {
 struct MapFree {
     void operator()(korval_map* m) const { korval_map_free(m); }
 };
-
-// The shortest digits that read back as the same float.
-std::string real(float v) {
-    if (!std::isfinite(v)) return "";
-    char text[32];
-    const auto r = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, r.ptr);
-}
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-bool sameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
-    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
-}
 
 // 1, 2, 2.5 or 5 times a power of ten, the smallest not below rough.
 double roundStep(double rough) {
@@ -115,52 +84,73 @@ std::string optionOf(const std::string& message, bool extentGiven) {
     return "korval map";
 }
 
-std::string mapJson(const std::string& input, const korval_map* map, const korval_map_info& info) {
+// The grid as JSON, streamed: a value that is not a finite number is null.
+void writeMapJson(OutputWriter& w, const std::string& input, const korval_map* map, const korval_map_info& info) {
     const bool si = info.unit_system == 2;
     const float* xs = korval_map_x(map);
     const float* ys = korval_map_y(map);
     const float* s = korval_map_settlements(map);
     const uint8_t* flags = korval_map_out_of_range(map);
-    std::string j = "{\n  \"schema\": \"korval-map/1\",\n  \"input\": " + jsonString(input) + ",\n";
-    j += "  \"units\": {\"system\": " + std::to_string(info.unit_system) + ", \"length\": " + (si ? "\"m\"" : "\"ft\"") +
-         ", \"settlement\": " + (si ? "\"mm\"" : "\"in\"") + "},\n";
-    j += "  \"start_layer\": " + std::to_string(info.start_layer) + ",\n";
-    j += "  \"nx\": " + std::to_string(info.nx) + ",\n  \"ny\": " + std::to_string(info.ny) + ",\n";
-    j += "  \"out_of_range_nodes\": " + std::to_string(info.out_of_range_nodes) + ",\n";
+    w.put("{\n  \"schema\": \"korval-map/1\",\n  \"input\": ");
+    w.put(jsonString(input));
+    w.put(",\n  \"units\": {\"system\": ");
+    w.putInteger(info.unit_system);
+    w.put(si ? ", \"length\": \"m\", \"settlement\": \"mm\"},\n" : ", \"length\": \"ft\", \"settlement\": \"in\"},\n");
+    w.put("  \"start_layer\": ");
+    w.putInteger(info.start_layer);
+    w.put(",\n  \"nx\": ");
+    w.putInteger(info.nx);
+    w.put(",\n  \"ny\": ");
+    w.putInteger(info.ny);
+    w.put(",\n  \"out_of_range_nodes\": ");
+    w.putInteger(info.out_of_range_nodes);
     auto list = [&](const float* v, int n) {
-        std::string out = "[";
-        for (int k = 0; k < n; ++k) out += (k ? ", " : "") + real(v[k]);
-        return out + "]";
+        w.put('[');
+        for (int k = 0; k < n; ++k) {
+            if (k) w.put(", ");
+            w.putReal(v[k], "null");
+        }
+        w.put(']');
     };
-    j += "  \"x\": " + list(xs, info.nx) + ",\n  \"y\": " + list(ys, info.ny) + ",\n";
+    w.put(",\n  \"x\": ");
+    list(xs, info.nx);
+    w.put(",\n  \"y\": ");
+    list(ys, info.ny);
     // Row by row: settlement[j][i] is the node at (x[i], y[j]).
-    j += "  \"settlement\": [";
-    for (int r = 0; r < info.ny; ++r)
-        j += std::string(r ? ",\n    " : "\n    ") + list(s + static_cast<size_t>(r) * static_cast<size_t>(info.nx), info.nx);
-    j += "\n  ],\n  \"out_of_range\": [";
+    w.put(",\n  \"settlement\": [");
     for (int r = 0; r < info.ny; ++r) {
-        j += r ? ",\n    [" : "\n    [";
-        for (int i = 0; i < info.nx; ++i)
-            j += std::string(i ? ", " : "") + (flags[static_cast<size_t>(r) * static_cast<size_t>(info.nx) + static_cast<size_t>(i)] ? "true" : "false");
-        j += "]";
+        w.put(r ? ",\n    " : "\n    ");
+        list(s + static_cast<size_t>(r) * static_cast<size_t>(info.nx), info.nx);
     }
-    j += "\n  ]\n}\n";
-    return j;
+    w.put("\n  ],\n  \"out_of_range\": [");
+    for (int r = 0; r < info.ny; ++r) {
+        w.put(r ? ",\n    [" : "\n    [");
+        for (int i = 0; i < info.nx; ++i) {
+            if (i) w.put(", ");
+            w.put(flags[static_cast<size_t>(r) * static_cast<size_t>(info.nx) + static_cast<size_t>(i)] ? "true" : "false");
+        }
+        w.put(']');
+    }
+    w.put("\n  ]\n}\n");
 }
 
-std::string mapCsv(const korval_map* map, const korval_map_info& info) {
-    const bool si = info.unit_system == 2;
+// The grid as CSV, streamed, a node a line.
+void writeMapCsv(OutputWriter& w, const korval_map* map, const korval_map_info& info) {
     const float* xs = korval_map_x(map);
     const float* ys = korval_map_y(map);
     const float* s = korval_map_settlements(map);
     const uint8_t* flags = korval_map_out_of_range(map);
-    std::string c = si ? "x_m,y_m,settlement_mm,out_of_range\n" : "x_ft,y_ft,settlement_in,out_of_range\n";
+    w.put(info.unit_system == 2 ? "x_m,y_m,settlement_mm,out_of_range\n" : "x_ft,y_ft,settlement_in,out_of_range\n");
     for (int r = 0; r < info.ny; ++r)
         for (int i = 0; i < info.nx; ++i) {
             const size_t n = static_cast<size_t>(r) * static_cast<size_t>(info.nx) + static_cast<size_t>(i);
-            c += real(xs[i]) + "," + real(ys[r]) + "," + real(s[n]) + "," + (flags[n] ? "1" : "0") + "\n";
+            w.putReal(xs[i], "");
+            w.put(',');
+            w.putReal(ys[r], "");
+            w.put(',');
+            w.putReal(s[n], "");
+            w.put(flags[n] ? ",1\n" : ",0\n");
         }
-    return c;
 }
 
 // Whole or not at all, through the host's one writer.
@@ -238,14 +228,13 @@ int mapCommand(const MapOptions& o) {
             std::cerr << "korval map: " << refusalText(out) << "\n";
             return 2;
         }
-        if (sameFile(input, outputs[k].path) || sameDestination(out, inputFile)) {
+        if (sameDestination(out, inputFile)) {
             std::cerr << "korval map: the input " << o.input << " is also the map's " << outputs[k].what << " file "
                       << outputs[k].path.string() << "\n";
             return 2;
         }
         for (size_t m = 0; m < k; ++m)
-            if (sameFile(outputs[m].path, outputs[k].path) ||
-                sameDestination(planDestination(outputs[m].path.string()), out)) {
+            if (sameDestination(planDestination(outputs[m].path.string()), out)) {
                 std::cerr << "korval map: the map's " << outputs[k].what << " file " << outputs[k].path.string()
                           << " is also its " << outputs[m].what << " file\n";
                 return 2;
@@ -336,18 +325,21 @@ int mapCommand(const MapOptions& o) {
     }
     korval_drawing_free(&drawing);
     if (!o.json.empty()) {
-        const std::string text = mapJson(o.input, map.get(), info);
-        if (jsonToStdout) {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            if (std::fflush(stdout) != 0) result = StatusOutputError;
-        } else if (!writeFile(jsonFile.string(), text, error)) {
-            std::cerr << "korval map: " << error << "\n";
+        OutputWriter w;
+        const bool opened = jsonToStdout ? w.openStream(stdout, "standard output") : w.open(planDestination(jsonFile.string()));
+        if (opened) writeMapJson(w, o.input, map.get(), info);
+        if (!w.finish()) {
+            std::cerr << "korval map: " << w.error() << "\n";
             result = StatusOutputError;
         }
     }
-    if (!csvFile.empty() && !writeFile(csvFile.string(), mapCsv(map.get(), info), error)) {
-        std::cerr << "korval map: " << error << "\n";
-        result = StatusOutputError;
+    if (!csvFile.empty()) {
+        OutputWriter w;
+        if (w.open(planDestination(csvFile.string()))) writeMapCsv(w, map.get(), info);
+        if (!w.finish()) {
+            std::cerr << "korval map: " << w.error() << "\n";
+            result = StatusOutputError;
+        }
     }
     if (!jsonToStdout) {
         const bool si = info.unit_system == 2;

@@ -42,9 +42,6 @@ inline uint32_t bitsOf(float value) {
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }
-}  // namespace
-
-namespace {
 
 // ------------------------------------------------------------ common pieces
 
