@@ -83,15 +83,19 @@ def test_the_gil_is_released_during_a_run():
             rate = (ticks[0] - start) / 0.2  # counts a second while this thread waits
             before = ticks[0]
             started = time.perf_counter()
-            status = run.lib.korval_run_execute(run.handle)
+            statuses = []
+            # On a fast machine one run is short: run it again until the
+            # counter has had long enough to show which way it goes.
+            while time.perf_counter() - started < 0.5 and len(statuses) < 50:
+                statuses.append(run.lib.korval_run_execute(run.handle))
             elapsed = time.perf_counter() - started
             during = ticks[0] - before
     finally:
         stop.set()
         counter.join()
-    assert status == 0
-    # With the GIL held through the foreign call the counter would stand
-    # still but for a switch interval or two (5 ms each) around the call;
-    # released, it keeps counting at its pace for the whole run.
-    assert elapsed > 0.2, "the heavy problem ran too fast to tell"
+    assert statuses and set(statuses) == {0}
+    # With the GIL held through the foreign calls the counter would stand
+    # still but for a switch interval or two (5 ms each) around each call;
+    # released, it keeps counting at its pace for the whole time.
+    assert elapsed > 0.4, "the heavy problem ran too fast to tell"
     assert during > 0.25 * rate * elapsed, (during, rate, elapsed)
