@@ -14,6 +14,7 @@
 #include "plan_layout.h"
 #include "plot_contour.h"
 #include "plot_scene.h"
+#include "time_growth.h"
 
 using namespace korval::pictures;
 
@@ -112,23 +113,15 @@ TEST(PlotTriangulation, LeavesOutWhatCannotBeTriangulated) {
 }
 
 TEST(PlotTriangulation, TimeGrowsLikeNLogN) {
-    // The fastest of five runs at n and at 8n (the fastest is the run the
-    // busy machine disturbed least): a quadratic method would take 64 times
-    // as long, n log n about 10 times.
-    auto fastest = [](std::size_t n) {
+    // n and 8n points: a quadratic method would take 64 times as long,
+    // n log n about 10 times.
+    auto mesh = [](std::size_t n) {
         auto pts = randomPoints(n, 1);
-        double best = 1e9;
-        for (int r = 0; r < 5; ++r) {
-            auto t0 = std::chrono::steady_clock::now();
-            Triangulation mesh = triangulate(pts);
-            auto t1 = std::chrono::steady_clock::now();
-            EXPECT_GT(mesh.triangles.size(), 3 * n);
-            best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-        }
-        return best;
+        EXPECT_GT(triangulate(pts).triangles.size(), 3 * n);
     };
-    double small = fastest(20000), large = fastest(160000);
-    EXPECT_LT(large / small, 32.0) << small << " s for 20000 points, " << large << " s for 160000";
+    double small = 0, large = 0;
+    const double growth = korval::testing::timeGrowth(mesh, 20000, 160000, 5, &small, &large);
+    EXPECT_LT(growth, 32.0) << small << " s for 20000 points, " << large << " s for 160000";
 }
 
 TEST(PlotContours, LevelsAreRoundFiniteAndBounded) {

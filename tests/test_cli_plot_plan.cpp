@@ -21,6 +21,7 @@
 #include "plot_scene.h"
 #include "svg_elements.h"
 #include "test_support.h"
+#include "time_growth.h"
 
 using namespace korval::pictures;
 using korval::testing::keepPicture;
@@ -391,7 +392,6 @@ TEST(PlanView, FromAPlotFileNothingBecomesANumberItWasNot) {
 TEST(PlanView, ScalesToManyPoints) {
     // Labels, contours and the triangulation all grow like n log n: 16 times
     // the points may not take 80 times as long (a quadratic step takes 256).
-    // The fastest of three runs: the one the busy machine disturbed least.
     auto scene = [](int n) {
         PlanScene s;
         unsigned seed = 99;
@@ -402,39 +402,24 @@ TEST(PlanView, ScalesToManyPoints) {
         }
         return s;
     };
-    auto fastest = [&](int n) {
-        PlanScene s = scene(n);
-        std::vector<double> t;
-        for (int r = 0; r < 3; ++r) {
-            auto t0 = std::chrono::steady_clock::now();
-            std::string svg = renderPlanView(s);
-            t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-            EXPECT_GT(svg.size(), 100u * n);
-        }
-        return *std::min_element(t.begin(), t.end());
-    };
-    double small = fastest(2000), large = fastest(32000);
-    EXPECT_LT(large / small, 80.0) << small << " s for 2000 points, " << large << " s for 32000";
+    auto draw = [&](std::size_t n) { EXPECT_GT(renderPlanView(scene(int(n))).size(), 100u * n); };
+    double small = 0, large = 0;
+    const double growth = korval::testing::timeGrowth(draw, 2000, 32000, 3, &small, &large);
+    EXPECT_LT(growth, 80.0) << small << " s for 2000 points, " << large << " s for 32000";
 }
 
 TEST(PlanView, CoincidentPointsScaleLikeOthers) {
     // Every marker on one spot: each label's test of its room must not look
     // at every marker (the quadratic case: 16 times the points, 256 times
     // the time).
-    auto fastest = [](int n) {
+    auto draw = [](std::size_t n) {
         PlanScene s;
-        for (int k = 1; k <= n; ++k) s.points.push_back({k, 5.0, 5.0, 1.0});
-        double best = 1e9;
-        for (int r = 0; r < 3; ++r) {
-            auto t0 = std::chrono::steady_clock::now();
-            std::string svg = renderPlanView(s);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-            EXPECT_NE(svg.find("Maximum settlement"), std::string::npos);
-        }
-        return best;
+        for (int k = 1; k <= int(n); ++k) s.points.push_back({k, 5.0, 5.0, 1.0});
+        EXPECT_NE(renderPlanView(s).find("Maximum settlement"), std::string::npos);
     };
-    double small = fastest(2000), large = fastest(32000);
-    EXPECT_LT(large / small, 80.0) << small << " s for 2000 coincident points, " << large << " s for 32000";
+    double small = 0, large = 0;
+    const double growth = korval::testing::timeGrowth(draw, 2000, 32000, 3, &small, &large);
+    EXPECT_LT(growth, 80.0) << small << " s for 2000 coincident points, " << large << " s for 32000";
 }
 
 // The markers' index answers as a test of every marker would, for markers
