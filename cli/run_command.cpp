@@ -95,26 +95,6 @@ std::string pressureRangeSummary(korval_run* run, int& count) {
     return text.str();
 }
 
-// The date of the run as the pictures show it: SOURCE_DATE_EPOCH in UTC
-// when set, as the report does, or the local time now.
-std::string runDate() {
-    std::time_t when = std::time(nullptr);
-    bool utc = false;
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
-        char* end = nullptr;
-        const long long value = std::strtoll(epoch, &end, 10);
-        if (*end == '\0' && value >= 0) {
-            when = static_cast<std::time_t>(value);
-            utc = true;
-        }
-    }
-    std::tm parts{};
-    if ((utc ? gmtime_r(&when, &parts) : localtime_r(&when, &parts)) == nullptr) return "";
-    char text[32];
-    std::strftime(text, sizeof text, utc ? "%Y-%m-%d %H:%M UTC" : "%Y-%m-%d %H:%M", &parts);
-    return text;
-}
-
 // What the diagnostics say: stderr, one line each, after "korval: ".
 void diagnostic(const std::string& text) {
     const std::string line = "korval: " + text + "\n";
@@ -418,6 +398,24 @@ int exitStatus(int status, const RunPlan& plan, bool jsonWritten, const RunOptio
 }
 
 }  // namespace
+
+std::string runDate() {
+    std::time_t when = std::time(nullptr);
+    bool utc = false;
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+        char* end = nullptr;
+        const long long value = std::strtoll(epoch, &end, 10);
+        if (*end == '\0' && value >= 0) {
+            when = static_cast<std::time_t>(value);
+            utc = true;
+        }
+    }
+    std::tm parts{};
+    if ((utc ? gmtime_r(&when, &parts) : localtime_r(&when, &parts)) == nullptr) return "";
+    char text[32];
+    std::strftime(text, sizeof text, utc ? "%Y-%m-%d %H:%M UTC" : "%Y-%m-%d %H:%M", &parts);
+    return text;
+}
 
 int runCommand(const RunOptions& options) {
     RunPlan plan;
