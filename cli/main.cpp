@@ -168,6 +168,10 @@ CLI::App* addPlotCommand(CLI::App& app, korval::cli::PlotOptions& plot) {
     plotApp->add_option("--picture", plot.pictures,
                         "Which pictures: plan, profiles or both (default: both from a JSON document, plan from a plot file)")
         ->check(CLI::IsMember({"plan", "profiles", "both"}));
+    plotApp->add_option("--page", plot.page,
+                        "The page of the depth profiles to draw, alone (default: every page; page K after the first "
+                        "goes beside the first as NAME-K.svg)")
+        ->check(CLI::PositiveNumber);
     plotApp->add_option("--units", plot.units,
                         "Unit system of the run, required for a plot data file: us (ft, ksf, in) or si (m, kPa, mm); a\n"
                         "JSON document says its own");
