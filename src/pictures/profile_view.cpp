@@ -139,9 +139,9 @@ Axis roundRange(double lo, double hi, int wantTicks) {
     return a;
 }
 
-// The ticks of a horizontal axis that get a label: every k-th from the
-// first, k as small as keeps the labels apart, and the last one when it
-// has room.
+// The ticks of a horizontal axis that get a label: the first and the last
+// (the scale's ends), and every k-th between them, k as small as keeps the
+// labels apart.
 std::vector<std::size_t> labelledTicks(const Axis& a, double width) {
     std::vector<std::size_t> out;
     const std::size_t n = a.ticks.size();
@@ -149,10 +149,13 @@ std::vector<std::size_t> labelledTicks(const Axis& a, double width) {
     double widest = 0.0;
     for (double t : a.ticks) widest = std::max(widest, textWidth(fixedText(t, a.decimals), SmallText));
     const double spacing = n > 1 ? width / static_cast<double>(n - 1) : width;
+    const double apart = widest + 8.0;
     std::size_t k = 1;
-    while (k < n && static_cast<double>(k) * spacing < widest + 8.0) ++k;
-    for (std::size_t t = 0; t < n; t += k) out.push_back(t);
-    if (out.back() != n - 1 && static_cast<double>(n - 1 - out.back()) * spacing >= widest + 8.0) out.push_back(n - 1);
+    while (k < n && static_cast<double>(k) * spacing < apart) ++k;
+    out.push_back(0);
+    for (std::size_t t = k; t + 1 < n; t += k)
+        if (static_cast<double>(n - 1 - t) * spacing >= apart) out.push_back(t);
+    if (n > 1 && static_cast<double>(n - 1 - out.back()) * spacing >= apart) out.push_back(n - 1);
     return out;
 }
 
