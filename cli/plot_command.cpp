@@ -235,22 +235,35 @@ int plot(const PlotOptions& options) {
             std::cout << output.written << "\n";
         }
     }
-    for (int page = 2; page <= pages && morePages; ++page) {
-        const Destination& target = pageFiles[static_cast<std::size_t>(page - 2)];
-        Drawing pageDrawing;
-        const int drawn = korval_draw_document_page(text.data(), text.size(), KORVAL_DEPTH_PROFILES, page, &o, &pageDrawing, nullptr);
+    if (morePages) {
+        // The pages after the first, the document read once more for all of them.
+        struct Pages {
+            const std::vector<Destination>& files;
+            int status;
+            std::string error;
+        } written{pageFiles, status, ""};
+        const korval_page_fn writePage = [](int page, int count, const char* svg, size_t length, void* user) -> int {
+            Pages& w = *static_cast<Pages*>(user);
+            if (page < 2) return 0;
+            const Destination& target = w.files[static_cast<std::size_t>(page - 2)];
+            if (!writeWholeFile(target, std::string_view(svg, length), w.error)) {
+                std::cerr << "korval plot: " << w.error << "\n";
+                w.status = 1;
+            } else {
+                std::cout << "Depth profiles written to " << target.name << " (page " << page << " of " << count << ")\n";
+            }
+            return 0;
+        };
+        Drawing again;
+        const int drawn = korval_draw_document_pages(text.data(), text.size(), KORVAL_DEPTH_PROFILES, &o, writePage, &written, &again);
         if (drawn != KORVAL_OK) {
-            std::cerr << "korval plot: page " << page << " of the depth profiles could not be drawn: "
-                      << (pageDrawing.message.length > 0 ? textOf(pageDrawing.message).substr(0, pageDrawing.message.length - 1)
-                                                        : std::string_view(korval_error_text(drawn)))
+            std::cerr << "korval plot: the depth profiles' pages after the first could not be drawn: "
+                      << (again.message.length > 0 ? textOf(again.message).substr(0, again.message.length - 1)
+                                                  : std::string_view(korval_error_text(drawn)))
                       << "\n";
-            status = 1;
-        } else if (!writeWholeFile(target, textOf(pageDrawing.profiles), error)) {
-            std::cerr << "korval plot: " << error << "\n";
-            status = 1;
-        } else {
-            std::cout << "Depth profiles written to " << target.name << " (page " << page << " of " << pages << ")\n";
+            written.status = 1;
         }
+        status = written.status;
     }
     return status;
 }

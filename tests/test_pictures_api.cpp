@@ -116,6 +116,44 @@ TEST(PicturesApi, RunDocumentAndCommandLineDrawTheSameBytes) {
             EXPECT_TRUE(text(fromRun.profiles) == written);
             EXPECT_TRUE(text(fromDoc.profiles) == written);
         }
+
+        // Every page from the document read once, in order, with the plan view.
+        struct Collected {
+            std::vector<std::string> pages;
+            int count = 0;
+            std::size_t stopAfter = 1000;
+        } all, first;
+        first.stopAfter = 1;
+        const korval_page_fn collect = [](int page, int count, const char* svg, size_t length, void* user) -> int {
+            auto& c = *static_cast<Collected*>(user);
+            EXPECT_EQ(page, static_cast<int>(c.pages.size()) + 1);
+            EXPECT_EQ(svg[length], '\0');
+            c.pages.emplace_back(svg, length);
+            c.count = count;
+            return c.pages.size() >= c.stopAfter ? 1 : 0;
+        };
+        Drawing withPlan;
+        ASSERT_EQ(korval_draw_document_pages(document.data(), document.size(), KORVAL_BOTH_PICTURES, nullptr, collect, &all, &withPlan),
+                  KORVAL_OK);
+        EXPECT_TRUE(text(withPlan.plan) == plan);
+        EXPECT_EQ(withPlan.profiles.data, nullptr);
+        EXPECT_EQ(all.count, expectedPages);
+        ASSERT_EQ(static_cast<int>(all.pages.size()), expectedPages);
+        for (int page = 1; page <= expectedPages; ++page)
+            EXPECT_TRUE(all.pages[static_cast<std::size_t>(page - 1)] ==
+                        readFile(dir.file(stem + (page == 1 ? std::string(".profiles.svg") : ".profiles-" + std::to_string(page) + ".svg"))))
+                << page;
+        Drawing stopped;
+        EXPECT_EQ(korval_draw_document_pages(document.data(), document.size(), KORVAL_DEPTH_PROFILES, nullptr, collect, &first, &stopped),
+                  KORVAL_OK);
+        EXPECT_EQ(first.pages.size(), 1u);
+        Drawing noCallback;
+        EXPECT_EQ(korval_draw_document_pages(document.data(), document.size(), KORVAL_DEPTH_PROFILES, nullptr, nullptr, nullptr, &noCallback),
+                  KORVAL_ERROR_NULL);
+        Drawing planOnlyNoCallback;
+        EXPECT_EQ(korval_draw_document_pages(document.data(), document.size(), KORVAL_PLAN_VIEW, nullptr, nullptr, nullptr, &planOnlyNoCallback),
+                  KORVAL_OK);
+        EXPECT_TRUE(text(planOnlyNoCallback.plan) == plan);
     }
     EXPECT_GE(drawn, 9);
 }

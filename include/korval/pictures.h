@@ -150,6 +150,24 @@ KORVAL_API int korval_draw_document_page(const char *text, size_t length, int pi
                                          const korval_picture_options *options, korval_drawing *out,
                                          int *page_count);
 
+/* Called with each page of the depth profiles in turn: its number (1 ..
+ * page_count) and its SVG text (length bytes, NUL-terminated, valid during
+ * the call only). A nonzero return stops the pages. */
+typedef int (*korval_page_fn)(int page, int page_count, const char *svg, size_t length, void *user);
+
+/* A document's pictures with every page of the depth profiles, the
+ * document read once (korval_draw_document_page reads it for every page,
+ * which for a large document costs far more than the drawing): the plan
+ * view, when asked for, in out->plan; when KORVAL_DEPTH_PROFILES is asked
+ * for, each page goes to each (with user), page 1 first, and
+ * out->profiles stays empty. The pages are drawn after the plan view;
+ * nothing goes to each when the document is refused. Errors as
+ * korval_draw_document; KORVAL_ERROR_NULL for a NULL each when the depth
+ * profiles are asked for. */
+KORVAL_API int korval_draw_document_pages(const char *text, size_t length, int pictures,
+                                          const korval_picture_options *options, korval_page_fn each, void *user,
+                                          korval_drawing *out);
+
 /* The plan view of a plot data file's text (the first group's areas and the
  * points; a plot data file holds no depth profiles). options->units is
  * required (KORVAL_ERROR_ARGUMENT without it). KORVAL_ERROR_REFUSED, with a

@@ -49,6 +49,7 @@ class DrawingStruct(ctypes.Structure):
 
 
 _H = ctypes.c_void_p
+_PAGE_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p)
 _PROTOTYPES = {
     "korval_draw_run": (ctypes.c_int, [_H, ctypes.c_int, ctypes.POINTER(PictureOptionsStruct),
                                        ctypes.POINTER(DrawingStruct)]),
@@ -59,6 +60,9 @@ _PROTOTYPES = {
     "korval_draw_document_page": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int,
                                                  ctypes.POINTER(PictureOptionsStruct), ctypes.POINTER(DrawingStruct),
                                                  ctypes.POINTER(ctypes.c_int)]),
+    "korval_draw_document_pages": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int,
+                                                  ctypes.POINTER(PictureOptionsStruct), ctypes.c_void_p, ctypes.c_void_p,
+                                                  ctypes.POINTER(DrawingStruct)]),
     "korval_draw_map": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p, ctypes.POINTER(PictureOptionsStruct),
                                        ctypes.POINTER(DrawingStruct)]),
     "korval_drawing_free": (None, [ctypes.POINTER(DrawingStruct)]),
@@ -258,10 +262,30 @@ def draw_document(text: Union[str, bytes], pictures: int = PLAN_VIEW | DEPTH_PRO
     Raises ValueError with the library's message for a document it refuses."""
     data = text.encode("utf-8") if isinstance(text, str) else bytes(text)
     options = _Options(titles, input_name, date, None, name)
+    if page is None:
+        # Every page, the document read once.
+        pages: List[str] = []
+
+        def each(_page: int, _count: int, svg: Any, length: int, _user: Any) -> int:
+            pages.append(ctypes.string_at(svg, length).decode("utf-8", errors="replace"))
+            return 0
+
+        callback = _PAGE_FN(each)
+        draw_all = _function("korval_draw_document_pages")
+        free = _function("korval_drawing_free")
+        drawing = DrawingStruct()
+        try:
+            code = draw_all(data, len(data), pictures, ctypes.byref(options.struct),
+                            ctypes.cast(callback, ctypes.c_void_p), None, ctypes.byref(drawing))
+            if code in (REFUSED, ARGUMENT):
+                raise ValueError(_text(drawing.message).strip())
+            if code != 0:
+                raise PictureError("korval_draw_document_pages", code, _text(drawing.message).strip())
+            return _text(drawing.plan), pages
+        finally:
+            free(ctypes.byref(drawing))
     draw = _function("korval_draw_document_page")
     plan, profiles = _draw_pages(draw, "korval_draw_document_page", (data, len(data)), pictures, page, options)
-    if page is None:
-        return plan, profiles
     return plan, profiles[0] if profiles else ""
 
 

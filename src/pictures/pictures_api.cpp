@@ -236,6 +236,33 @@ KORVAL_API int korval_draw_document_page(const char* text, size_t length, int pi
     });
 }
 
+KORVAL_API int korval_draw_document_pages(const char* text, size_t length, int pictures,
+                                          const korval_picture_options* options, korval_page_fn each, void* user,
+                                          korval_drawing* out) {
+    if (out == nullptr) return KORVAL_ERROR_NULL;
+    *out = korval_drawing{};
+    if ((text == nullptr && length > 0) || (each == nullptr && (pictures & KORVAL_DEPTH_PROFILES))) return KORVAL_ERROR_NULL;
+    return guarded(out, [&] {
+        checkOptions(pictures, options);
+        const std::string name = sourceName(options, "document");
+        RunScenes scenes;
+        std::string error;
+        if (!scenesFromJson(std::string_view(text == nullptr ? "" : text, length), name, scenes, error))
+            throw Failure{KORVAL_ERROR_REFUSED, error};
+        drawPlan(scenes.plan, *out);
+        checkUnits(options, scenes.plan.units, name);
+        applyHeading(options, scenes.plan.heading);
+        applyHeading(options, scenes.profiles.heading);
+        if (pictures & KORVAL_PLAN_VIEW) setBuffer(out->plan, renderPlanView(scenes.plan));
+        if (!(pictures & KORVAL_DEPTH_PROFILES)) return;
+        const std::size_t pages = profilePageCount(scenes.profiles.points.size());
+        for (std::size_t page = 1; page <= pages; ++page) {
+            const std::string svg = renderProfiles(scenes.profiles, page);
+            if (each(static_cast<int>(page), static_cast<int>(pages), svg.c_str(), svg.size(), user) != 0) break;
+        }
+    });
+}
+
 KORVAL_API int korval_draw_plot_data(const char* text, size_t length, const korval_picture_options* options,
                                      korval_drawing* out) {
     if (out == nullptr) return KORVAL_ERROR_NULL;
