@@ -151,12 +151,22 @@ int plot(const PlotOptions& options) {
     const int which = (drawPlan ? KORVAL_PLAN_VIEW : 0) | (drawProfiles ? KORVAL_DEPTH_PROFILES : 0);
     const int firstPage = options.page > 0 ? options.page : 1;
     int pages = 0;
-    const int rc = json ? korval_draw_document_page(text.data(), text.size(), which, firstPage, &o, &drawing, &pages)
-                        : korval_draw_plot_data(text.data(), text.size(), &o, &drawing);
-    // Every page of the profiles is drawn from the document again; nothing
-    // else needs its text.
-    const bool morePages = drawProfiles && options.page == 0 && pages > 1 && profilesTarget != "-";
-    if (!morePages) text = std::string();
+    // Every page of the profiles to files: drawn with the plan view from the
+    // document read once (reading a large document costs more than drawing
+    // its pages), held until the names have been checked.
+    std::vector<std::string> profilePages;
+    const korval_page_fn keepPage = [](int, int, const char* svg, size_t length, void* user) -> int {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(svg, length);
+        return 0;
+    };
+    const bool everyPage = json && drawProfiles && options.page == 0 && profilesTarget != "-";
+    const int rc = !json      ? korval_draw_plot_data(text.data(), text.size(), &o, &drawing)
+                   : everyPage ? korval_draw_document_pages(text.data(), text.size(), which, &o, keepPage, &profilePages, &drawing)
+                               : korval_draw_document_page(text.data(), text.size(), which, firstPage, &o, &drawing, &pages);
+    text = std::string();
+    if (everyPage) pages = static_cast<int>(profilePages.size());
+    const bool morePages = everyPage && pages > 1;
+    const std::string_view firstProfiles = everyPage && !profilePages.empty() ? std::string_view(profilePages[0]) : textOf(drawing.profiles);
     if (rc == KORVAL_ERROR_ARGUMENT && json && unitsGiven && drawing.units != 0 && drawing.units != units) {
         // The document says its units; an option that says otherwise is a mistake.
         std::cerr << "korval plot: --units " << options.units << " contradicts " << options.plotFile << ", whose run used "
@@ -212,13 +222,13 @@ int plot(const PlotOptions& options) {
         bool drawn;
         const std::string& target;
         const Destination& file;
-        const korval_buffer& svg;
+        std::string_view svg;
         std::string written;
     } outputs[] = {
-        {drawPlan, planTarget, planFile, drawing.plan,
+        {drawPlan, planTarget, planFile, textOf(drawing.plan),
          "Plan view written to " + planTarget + " (" + plural(static_cast<std::size_t>(drawing.area_count), "loaded area") +
              ", " + plural(static_cast<std::size_t>(drawing.point_count), "settlement point") + ")"},
-        {drawProfiles, profilesTarget, profilesFile, drawing.profiles,
+        {drawProfiles, profilesTarget, profilesFile, firstProfiles,
          "Depth profiles written to " + profilesTarget + " (" +
              plural(static_cast<std::size_t>(drawing.point_count), "settlement point") +
              (pages > 1 ? ", page " + std::to_string(firstPage) + " of " + std::to_string(pages) : std::string()) + ")"},
@@ -226,44 +236,23 @@ int plot(const PlotOptions& options) {
     for (const auto& output : outputs) {
         if (!output.drawn) continue;
         if (output.target == "-") {
-            std::cout << textOf(output.svg) << std::flush;
+            std::cout << output.svg << std::flush;
             if (!std::cout) status = 1;
-        } else if (!writeWholeFile(output.file, textOf(output.svg), error)) {
+        } else if (!writeWholeFile(output.file, output.svg, error)) {
             std::cerr << "korval plot: " << error << "\n";
             status = 1;
         } else {
             std::cout << output.written << "\n";
         }
     }
-    if (morePages) {
-        // The pages after the first, the document read once more for all of them.
-        struct Pages {
-            const std::vector<Destination>& files;
-            int status;
-            std::string error;
-        } written{pageFiles, status, ""};
-        const korval_page_fn writePage = [](int page, int count, const char* svg, size_t length, void* user) -> int {
-            Pages& w = *static_cast<Pages*>(user);
-            if (page < 2) return 0;
-            const Destination& target = w.files[static_cast<std::size_t>(page - 2)];
-            if (!writeWholeFile(target, std::string_view(svg, length), w.error)) {
-                std::cerr << "korval plot: " << w.error << "\n";
-                w.status = 1;
-            } else {
-                std::cout << "Depth profiles written to " << target.name << " (page " << page << " of " << count << ")\n";
-            }
-            return 0;
-        };
-        Drawing again;
-        const int drawn = korval_draw_document_pages(text.data(), text.size(), KORVAL_DEPTH_PROFILES, &o, writePage, &written, &again);
-        if (drawn != KORVAL_OK) {
-            std::cerr << "korval plot: the depth profiles' pages after the first could not be drawn: "
-                      << (again.message.length > 0 ? textOf(again.message).substr(0, again.message.length - 1)
-                                                  : std::string_view(korval_error_text(drawn)))
-                      << "\n";
-            written.status = 1;
+    for (int page = 2; page <= pages && morePages; ++page) {
+        const Destination& target = pageFiles[static_cast<std::size_t>(page - 2)];
+        if (!writeWholeFile(target, profilePages[static_cast<std::size_t>(page - 1)], error)) {
+            std::cerr << "korval plot: " << error << "\n";
+            status = 1;
+        } else {
+            std::cout << "Depth profiles written to " << target.name << " (page " << page << " of " << pages << ")\n";
         }
-        status = written.status;
     }
     return status;
 }
