@@ -101,9 +101,11 @@ TEST(CliRun, DepthProfilesAPageAtATime) {
     for (int page = 1; page <= 6; ++page) {
         const std::string name = dir.file(page == 1 ? std::string("mat_grid.profiles.svg") : "mat_grid.profiles-" + std::to_string(page) + ".svg");
         EXPECT_EQ(fs::exists(name), page <= 5) << name;
-        if (page <= 5) listed += "Profiles:    " + name + "\n";
-        if (page <= 5) EXPECT_NE(readFile(name).find(page == 1 ? "Depth profiles of 25 settlement points: page 1 of 5, panels 1 to 6"
-                                                                : "page " + std::to_string(page) + " of 5"), std::string::npos);
+        if (page > 5) continue;
+        listed += "Profiles:    " + name + "\n";
+        EXPECT_NE(readFile(name).find(page == 1 ? "Depth profiles of 25 settlement points: page 1 of 5, panels 1 to 6"
+                                                : "page " + std::to_string(page) + " of 5"),
+                  std::string::npos);
     }
     EXPECT_NE(out.find(listed), std::string::npos) << out;
     const std::string document = readFile(dir.file("grid.json"));
@@ -117,6 +119,22 @@ TEST(CliRun, DepthProfilesAPageAtATime) {
     for (int page = 2; page <= 5; ++page)
         EXPECT_EQ(readFile(dir.file("again.profiles-" + std::to_string(page) + ".svg")),
                   readFile(dir.file("mat_grid.profiles-" + std::to_string(page) + ".svg")));
+
+    // One page alone, to the file named; a page beyond the last is a usage
+    // error naming the count; standard output takes one page and says so.
+    const std::string plot = std::string(KORVAL_CLI_PATH) + " plot '" + dir.file("grid.json") + "' --picture profiles ";
+    std::string said = capture(plot + "-o '" + dir.file("three.svg") + "' --page 3 2>&1", status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(readFile(dir.file("three.svg")), readFile(dir.file("mat_grid.profiles-3.svg")));
+    EXPECT_FALSE(fs::exists(dir.file("three-2.svg")));
+    said = capture(plot + "-o '" + dir.file("nine.svg") + "' --page 9 2>&1", status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(said.find("page 9 of the depth profiles does not exist: they have 5 pages (1 to 5)"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir.file("nine.svg")));
+    said = capture(plot + "-o - 2>&1 >'" + dir.file("out.svg") + "'", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("the depth profiles have 5 pages; standard output took the first"), std::string::npos) << said;
+    EXPECT_EQ(readFile(dir.file("out.svg")), readFile(dir.file("mat_grid.profiles.svg")));
 
     // Five points under the same stem: one page; pages 2 and 3 of the grid
     // go, and the link at page 4 stays, as does what it leads to.
