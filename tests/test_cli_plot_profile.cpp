@@ -216,8 +216,13 @@ TEST(ProfileView, PagesOfSixLegibleOnTheSameScales) {
         ASSERT_EQ(root.size(), 1u);
         EXPECT_EQ(svgNumberOf(root[0], "width"), 760.0);
         EXPECT_LE(svgNumberOf(root[0], "height"), 970.0);
-        for (const SvgElement& e : svgElements(svg, "(?:text|g)", ""))
-            if (e.count("font-size")) EXPECT_GE(std::stod(e.at("font-size")), 10.5) << e.at("font-size");
+        std::size_t sized = 0;
+        for (const SvgElement& e : svgElements(svg, "(?:text|g)", "")) {
+            if (e.count("font-size") == 0) continue;
+            ++sized;
+            EXPECT_GE(std::stod(e.at("font-size")), 10.5) << e.at("font-size");
+        }
+        EXPECT_GT(sized, 20u);
 
         // The shared scales: the same tick labels and track height on every page.
         for (const std::string& p : {panel(svg, page.firstNumber)}) {
