@@ -103,8 +103,9 @@ void describeProgram(CLI::App& app) {
 CLI::App* addRunCommand(CLI::App& app, korval::cli::RunOptions& run) {
     CLI::App* runApp = app.add_subcommand(
         "run", "Check and analyse an input data file: writes INPUT.rpt (report), INPUT.plt (plot data),\n"
-               "INPUT.trc (trace), the plan view INPUT.svg and the depth profiles INPUT.profiles.svg next to\n"
-               "the input (or in --output-dir), prints the points' total settlements, and the checks' errors\n"
+               "INPUT.trc (trace), the plan view INPUT.svg and the depth profiles INPUT.profiles.svg (six\n"
+               "points a page; pages 2 and on in INPUT.profiles-2.svg and on) next to the input (or in\n"
+               "--output-dir), prints the points' total settlements, and the checks' errors\n"
                "and warnings on stderr. Earlier outputs of the same stem are removed (regular files only; a link\n"
                "is kept, and written through).");
     runApp->add_option("INPUT", run.input, "Input data file")->required();
@@ -160,7 +161,7 @@ CLI::App* addPlotCommand(CLI::App& app, korval::cli::PlotOptions& plot) {
     CLI::App* plotApp = app.add_subcommand(
         "plot", "Draw a run's JSON document (korval run --json) as the plan view and the depth profiles, or a\n"
                 "plot data file as the plan view; SVG. -o OUT.svg is the plan view, the profiles go beside it\n"
-                "to OUT.profiles.svg.");
+                "to OUT.profiles.svg, their pages after the first to OUT.profiles-2.svg and on.");
     plotApp->add_option("FILE", plot.plotFile, "A run's JSON document or plot data file (told apart by content)")->required();
     plotApp->add_option("-o,--output", plot.svgFile,
                         "SVG file of the plan view, or of the one picture asked for (- for stdout: one picture)")
@@ -168,6 +169,10 @@ CLI::App* addPlotCommand(CLI::App& app, korval::cli::PlotOptions& plot) {
     plotApp->add_option("--picture", plot.pictures,
                         "Which pictures: plan, profiles or both (default: both from a JSON document, plan from a plot file)")
         ->check(CLI::IsMember({"plan", "profiles", "both"}));
+    plotApp->add_option("--page", plot.page,
+                        "The page of the depth profiles to draw, alone (default: every page; page K after the first "
+                        "goes beside the first as NAME-K.svg)")
+        ->check(CLI::PositiveNumber);
     plotApp->add_option("--units", plot.units,
                         "Unit system of the run, required for a plot data file: us (ft, ksf, in) or si (m, kPa, mm); a\n"
                         "JSON document says its own");

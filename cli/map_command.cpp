@@ -18,6 +18,7 @@
 #include "korval/pictures.h"
 #include "output_file.h"
 #include "results_json.h"
+#include "run_command.h"
 #include "status_text.h"
 
 namespace fs = std::filesystem;
@@ -158,10 +159,8 @@ bool writeFile(const std::string& path, std::string_view text, std::string& erro
     return writeWholeFile(planDestination(path), text, error);
 }
 
-}  // namespace
-
-int mapCommand(const MapOptions& o) {
-    // The options' own ranges first: nothing is run for a usage error.
+// The options' own ranges: nothing is run for a usage error.
+int checkOptions(const MapOptions& o) {
     if (o.spacingGiven && !o.nodes.empty()) {
         std::cerr << "korval map: --spacing and --nodes exclude each other\n";
         return 2;
@@ -199,29 +198,44 @@ int mapCommand(const MapOptions& o) {
         std::cerr << "korval map: --start-layer: a layer number (1 or more) is needed; got " << o.startLayer << "\n";
         return 2;
     }
+    return StatusNormal;
+}
 
+// Every name of the map, planned before anything is run or touched.
+struct MapPlan {
+    fs::path input;
+    fs::path outputDir;
+    fs::path picture;
+    bool jsonToStdout = false;
+    fs::path jsonFile;  // empty: none, or standard output
+    fs::path csvFile;   // empty: none
+};
+
+// The files the map writes: none of them is the input or another of them,
+// and each can be written without waiting.
+int planFiles(const MapOptions& o, MapPlan& plan) {
     std::error_code ec;
-    const fs::path input = fs::absolute(o.input, ec);
-    const fs::file_status kind = ec ? fs::file_status() : fs::status(input, ec);
+    plan.input = fs::absolute(o.input, ec);
+    const fs::file_status kind = ec ? fs::file_status() : fs::status(plan.input, ec);
     if (ec || !fs::is_regular_file(kind)) {
         std::cerr << "korval map: input data file " << o.input
                   << (ec || !fs::exists(kind) ? " not found" : " is not a regular file (a FIFO, a device or a directory)")
                   << "\n";
         return StatusInputError;
     }
-    const fs::path outputDir = o.outputDir.empty() ? input.parent_path() : fs::absolute(o.outputDir, ec);
-    const fs::path picture = outputDir / (input.stem().string() + ".map.svg");
-    const bool jsonToStdout = o.json == "-";
-    const fs::path jsonFile = o.json.empty() || jsonToStdout ? fs::path() : fs::absolute(o.json, ec);
-    const fs::path csvFile = o.csv.empty() ? fs::path() : fs::absolute(o.csv, ec);
+    plan.outputDir = o.outputDir.empty() ? plan.input.parent_path() : fs::absolute(o.outputDir, ec);
+    plan.picture = plan.outputDir / (plan.input.stem().string() + ".map.svg");
+    plan.jsonToStdout = o.json == "-";
+    plan.jsonFile = o.json.empty() || plan.jsonToStdout ? fs::path() : fs::absolute(o.json, ec);
+    plan.csvFile = o.csv.empty() ? fs::path() : fs::absolute(o.csv, ec);
     struct Output {
         const char* what;
         fs::path path;
     };
-    std::vector<Output> outputs{{"picture", picture}};
-    if (!jsonFile.empty()) outputs.push_back({"JSON", jsonFile});
-    if (!csvFile.empty()) outputs.push_back({"CSV", csvFile});
-    const Destination inputFile = planDestination(input.string());
+    std::vector<Output> outputs{{"picture", plan.picture}};
+    if (!plan.jsonFile.empty()) outputs.push_back({"JSON", plan.jsonFile});
+    if (!plan.csvFile.empty()) outputs.push_back({"CSV", plan.csvFile});
+    const Destination inputFile = planDestination(plan.input.string());
     for (size_t k = 0; k < outputs.size(); ++k) {
         const Destination out = planDestination(outputs[k].path.string());
         if (out.kind == Destination::Kind::Refused) {
@@ -240,35 +254,37 @@ int mapCommand(const MapOptions& o) {
                 return 2;
             }
     }
+    return StatusNormal;
+}
 
-    // The run: its files stay in memory, only the map's files are written.
-    std::unique_ptr<korval_run, RunFree> run(korval_run_new());
-    std::unique_ptr<korval_map, MapFree> map(korval_map_new());
-    if (!run || !map) {
-        std::cerr << "korval map: out of memory\n";
+// The run: its files stay in memory, only the map's files are written.
+int runInput(const MapOptions& o, const MapPlan& plan, korval_run* run) {
+    if (korval_run_set_input_file(run, plan.input.c_str()) != KORVAL_OK) {
+        std::cerr << "korval map: the input's name " << plan.input.string() << " is longer than 255 characters\n";
         return StatusInputError;
     }
-    if (korval_run_set_input_file(run.get(), input.c_str()) != KORVAL_OK) {
-        std::cerr << "korval map: the input's name " << input.string() << " is longer than 255 characters\n";
-        return StatusInputError;
-    }
-    korval_run_set_threads(run.get(), o.threads);
-    const int status = korval_run_execute(run.get());
+    korval_run_set_threads(run, o.threads);
+    const int status = korval_run_execute(run);
     if (status != KORVAL_STATUS_NORMAL) {
-        const std::string why = status > 0 ? korval_run_error_text(run.get()) : "";
+        const std::string why = status > 0 ? korval_run_error_text(run) : "";
         std::cerr << "korval map: " << o.input << ": the run ended with status " << statusText(status)
                   << (why.empty() ? "" : ": " + why) << "; no map\n";
         return status > 0 ? status : StatusInputError;
     }
+    return StatusNormal;
+}
 
-    korval_map_grid grid{};
+// The grid the options describe, over the site of the run's problem when
+// no extent is given.
+int gridOf(const MapOptions& o, korval_run* run, korval_map_grid& grid) {
+    grid = korval_map_grid{};
     if (!o.extent.empty()) {
         grid.x0 = o.extent[0], grid.y0 = o.extent[1], grid.x1 = o.extent[2], grid.y1 = o.extent[3];
         grid.spacing = o.spacingGiven ? o.spacing : 0.0;
         // About a hundred nodes along the longer side of the extent given.
         if (o.nodes.empty() && !o.spacingGiven) grid.spacing = roundStep(std::max(grid.x1 - grid.x0, grid.y1 - grid.y0) / 100.0);
     } else {
-        const int code = korval_map_site_grid(run.get(), o.marginGiven ? o.margin : -1.0, o.spacingGiven ? o.spacing : 0.0, &grid);
+        const int code = korval_map_site_grid(run, o.marginGiven ? o.margin : -1.0, o.spacingGiven ? o.spacing : 0.0, &grid);
         if (code != KORVAL_OK) {
             std::cerr << "korval map: " << o.input << " holds no loaded area and no point: give --extent\n";
             return 2;
@@ -280,12 +296,16 @@ int mapCommand(const MapOptions& o) {
         grid.ny = o.nodes[1];
     }
     grid.start_layer = o.startLayer;
+    return StatusNormal;
+}
 
+// The map, with a progress bar on a terminal and an interrupt that cancels it.
+int computeMap(const MapOptions& o, korval_run* run, const korval_map_grid& grid, korval_map* map) {
     ProgressBar bar;
     bar.terminal = ::isatty(STDERR_FILENO) == 1;
     interrupted = 0;
     auto previous = std::signal(SIGINT, onInterrupt);
-    const int outcome = korval_map_compute(map.get(), run.get(), &grid, onProgress, &bar);
+    const int outcome = korval_map_compute(map, run, &grid, onProgress, &bar);
     std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
     bar.finish();
     if (outcome == KORVAL_MAP_CANCELLED) {
@@ -293,7 +313,7 @@ int mapCommand(const MapOptions& o) {
         return 130;
     }
     if (outcome != KORVAL_MAP_DONE) {
-        const std::string message = korval_map_error_text(map.get());
+        const std::string message = korval_map_error_text(map);
         if (outcome == KORVAL_ERROR_ARGUMENT) {
             std::cerr << "korval map: " << optionOf(message, !o.extent.empty()) << ": "
                       << message.substr(message.find(':') + 2) << "\n";
@@ -302,53 +322,96 @@ int mapCommand(const MapOptions& o) {
         std::cerr << "korval map: " << message << "\n";
         return StatusInputError;
     }
-    korval_map_info info{};
-    korval_map_get_info(map.get(), &info);
+    return StatusNormal;
+}
 
-    korval_drawing drawing{};
-    const std::string inputName = o.input;
+// The map's picture, named and dated as korval run names and dates its
+// pictures. The picture is drawn before anything is written: a map that
+// cannot be drawn writes nothing.
+bool drawPicture(const MapOptions& o, korval_run* run, korval_map* map, korval_drawing& drawing) {
+    const std::string date = runDate();
     korval_picture_options options{};
-    options.input_name = inputName.c_str();
-    const int drawn = korval_draw_map(run.get(), map.get(), &options, &drawing);
+    options.input_name = o.input.c_str();
+    options.date = date.c_str();
+    const int drawn = korval_draw_map(run, map, &options, &drawing);
     if (drawn != KORVAL_OK) {
         std::cerr << "korval map: the map could not be drawn"
                   << (drawing.message.data ? std::string(": ") + drawing.message.data : std::string("\n"));
-        korval_drawing_free(&drawing);
-        return StatusOutputError;
+        return false;
     }
+    return true;
+}
+
+// The picture, the JSON document and the CSV file; what could not be
+// written is said, and the others are written all the same.
+int writeFiles(const MapOptions& o, const MapPlan& plan, const korval_map* map, const korval_map_info& info,
+               const korval_drawing& drawing) {
     std::string error;
-    fs::create_directories(outputDir, ec);
-    int result = 0;
-    if (!writeFile(picture.string(), std::string_view(drawing.plan.data, drawing.plan.length), error)) {
+    std::error_code ec;
+    fs::create_directories(plan.outputDir, ec);
+    int result = StatusNormal;
+    if (!writeFile(plan.picture.string(), std::string_view(drawing.plan.data, drawing.plan.length), error)) {
         std::cerr << "korval map: " << error << "\n";
         result = StatusOutputError;
     }
-    korval_drawing_free(&drawing);
     if (!o.json.empty()) {
         OutputWriter w;
-        const bool opened = jsonToStdout ? w.openStream(stdout, "standard output") : w.open(planDestination(jsonFile.string()));
-        if (opened) writeMapJson(w, o.input, map.get(), info);
+        const bool opened =
+            plan.jsonToStdout ? w.openStream(stdout, "standard output") : w.open(planDestination(plan.jsonFile.string()));
+        if (opened) writeMapJson(w, o.input, map, info);
         if (!w.finish()) {
             std::cerr << "korval map: " << w.error() << "\n";
             result = StatusOutputError;
         }
     }
-    if (!csvFile.empty()) {
+    if (!plan.csvFile.empty()) {
         OutputWriter w;
-        if (w.open(planDestination(csvFile.string()))) writeMapCsv(w, map.get(), info);
+        if (w.open(planDestination(plan.csvFile.string()))) writeMapCsv(w, map, info);
         if (!w.finish()) {
             std::cerr << "korval map: " << w.error() << "\n";
             result = StatusOutputError;
         }
     }
-    if (!jsonToStdout) {
-        const bool si = info.unit_system == 2;
-        std::cout << "Map of " << o.input << ": " << info.nx << " x " << info.ny << " nodes from layer "
-                  << info.start_layer << ", in " << (si ? "m and mm" : "ft and in") << "\n";
-        if (info.out_of_range_nodes > 0)
-            std::cout << "Nodes with a final pressure outside a curve's range: " << info.out_of_range_nodes << "\n";
-        std::cout << "Picture: " << picture.string() << "\n";
+    return result;
+}
+
+// What was mapped and where the picture went, unless stdout carries the JSON.
+void printSummary(const MapOptions& o, const MapPlan& plan, const korval_map_info& info) {
+    if (plan.jsonToStdout) return;
+    const bool si = info.unit_system == 2;
+    std::cout << "Map of " << o.input << ": " << info.nx << " x " << info.ny << " nodes from layer " << info.start_layer
+              << ", in " << (si ? "m and mm" : "ft and in") << "\n";
+    if (info.out_of_range_nodes > 0)
+        std::cout << "Nodes with a final pressure outside a curve's range: " << info.out_of_range_nodes << "\n";
+    std::cout << "Picture: " << plan.picture.string() << "\n";
+}
+
+}  // namespace
+
+int mapCommand(const MapOptions& o) {
+    if (const int status = checkOptions(o); status != StatusNormal) return status;
+    MapPlan plan;
+    if (const int status = planFiles(o, plan); status != StatusNormal) return status;
+    std::unique_ptr<korval_run, RunFree> run(korval_run_new());
+    std::unique_ptr<korval_map, MapFree> map(korval_map_new());
+    if (!run || !map) {
+        std::cerr << "korval map: out of memory\n";
+        return StatusInputError;
     }
+    if (const int status = runInput(o, plan, run.get()); status != StatusNormal) return status;
+    korval_map_grid grid{};
+    if (const int status = gridOf(o, run.get(), grid); status != StatusNormal) return status;
+    if (const int status = computeMap(o, run.get(), grid, map.get()); status != StatusNormal) return status;
+    korval_map_info info{};
+    korval_map_get_info(map.get(), &info);
+    korval_drawing drawing{};
+    if (!drawPicture(o, run.get(), map.get(), drawing)) {
+        korval_drawing_free(&drawing);
+        return StatusOutputError;
+    }
+    const int result = writeFiles(o, plan, map.get(), info, drawing);
+    korval_drawing_free(&drawing);
+    printSummary(o, plan, info);
     return result;
 }
 

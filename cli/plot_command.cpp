@@ -43,6 +43,14 @@ std::string profilesNameBeside(const std::string& planFile) {
     return (plan.parent_path() / (plan.stem().string() + ".profiles.svg")).string();
 }
 
+// The depth profiles' page K (2 and on) beside their first page: NAME-K.svg
+// beside NAME.svg, so that korval run's INPUT.profiles.svg has its pages
+// INPUT.profiles-2.svg and on.
+std::string pageNameBeside(const std::string& firstPage, int page) {
+    const fs::path first(firstPage);
+    return (first.parent_path() / (first.stem().string() + "-" + std::to_string(page) + first.extension().string())).string();
+}
+
 // Why the picture must not be written to target (empty when it may): it is
 // the file drawn from, under any name (a link, a hard link, a link to its
 // folder), or one of the files to keep, or the other picture; or it is
@@ -141,10 +149,25 @@ int plot(const PlotOptions& options) {
     o.source_name = options.plotFile.c_str();
     Drawing drawing;
     const int which = (drawPlan ? KORVAL_PLAN_VIEW : 0) | (drawProfiles ? KORVAL_DEPTH_PROFILES : 0);
-    const int rc = json ? korval_draw_document(text.data(), text.size(), which, &o, &drawing)
-                        : korval_draw_plot_data(text.data(), text.size(), &o, &drawing);
+    const int firstPage = options.page > 0 ? options.page : 1;
+    int pages = 0;
+    // Every page of the profiles to files: drawn with the plan view from the
+    // document read once (reading a large document costs more than drawing
+    // its pages), held until the names have been checked.
+    std::vector<std::string> profilePages;
+    const korval_page_fn keepPage = [](int, int, const char* svg, size_t length, void* user) -> int {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(svg, length);
+        return 0;
+    };
+    const bool everyPage = json && drawProfiles && options.page == 0 && profilesTarget != "-";
+    const int rc = !json      ? korval_draw_plot_data(text.data(), text.size(), &o, &drawing)
+                   : everyPage ? korval_draw_document_pages(text.data(), text.size(), which, &o, keepPage, &profilePages, &drawing)
+                               : korval_draw_document_page(text.data(), text.size(), which, firstPage, &o, &drawing, &pages);
     text = std::string();
-    if (rc == KORVAL_ERROR_ARGUMENT && json && unitsGiven && drawing.units != 0) {
+    if (everyPage) pages = static_cast<int>(profilePages.size());
+    const bool morePages = everyPage && pages > 1;
+    const std::string_view firstProfiles = everyPage && !profilePages.empty() ? std::string_view(profilePages[0]) : textOf(drawing.profiles);
+    if (rc == KORVAL_ERROR_ARGUMENT && json && unitsGiven && drawing.units != 0 && drawing.units != units) {
         // The document says its units; an option that says otherwise is a mistake.
         std::cerr << "korval plot: --units " << options.units << " contradicts " << options.plotFile << ", whose run used "
                   << unitsName(drawing.units) << "\n";
@@ -176,31 +199,59 @@ int plot(const PlotOptions& options) {
                 return 1;
             }
 
+    // The depth profiles' pages after the first, beside it, checked as the
+    // first was.
+    std::vector<Destination> pageFiles;
+    if (morePages)
+        for (int page = 2; page <= pages; ++page) {
+            pageFiles.push_back(planDestination(pageNameBeside(profilesTarget, page)));
+            const Destination& target = pageFiles.back();
+            std::string why = wouldReplace(target, input, kind, options, drawPlan ? &planFile : nullptr);
+            if (why.empty() && sameDestination(target, profilesFile)) why = "two pages of the depth profiles would both be written to " + target.name;
+            if (!why.empty()) {
+                std::cerr << "korval plot: " << why << "\n";
+                return 1;
+            }
+        }
+    if (drawProfiles && options.page == 0 && pages > 1 && profilesTarget == "-")
+        std::cerr << "korval plot: note: the depth profiles have " << pages
+                  << " pages; standard output took the first (--page K for another)\n";
+
     int status = 0;
     const struct {
         bool drawn;
         const std::string& target;
         const Destination& file;
-        const korval_buffer& svg;
+        std::string_view svg;
         std::string written;
     } outputs[] = {
-        {drawPlan, planTarget, planFile, drawing.plan,
+        {drawPlan, planTarget, planFile, textOf(drawing.plan),
          "Plan view written to " + planTarget + " (" + plural(static_cast<std::size_t>(drawing.area_count), "loaded area") +
              ", " + plural(static_cast<std::size_t>(drawing.point_count), "settlement point") + ")"},
-        {drawProfiles, profilesTarget, profilesFile, drawing.profiles,
+        {drawProfiles, profilesTarget, profilesFile, firstProfiles,
          "Depth profiles written to " + profilesTarget + " (" +
-             plural(static_cast<std::size_t>(drawing.point_count), "settlement point") + ")"},
+             plural(static_cast<std::size_t>(drawing.point_count), "settlement point") +
+             (pages > 1 ? ", page " + std::to_string(firstPage) + " of " + std::to_string(pages) : std::string()) + ")"},
     };
     for (const auto& output : outputs) {
         if (!output.drawn) continue;
         if (output.target == "-") {
-            std::cout << textOf(output.svg) << std::flush;
+            std::cout << output.svg << std::flush;
             if (!std::cout) status = 1;
-        } else if (!writeWholeFile(output.file, textOf(output.svg), error)) {
+        } else if (!writeWholeFile(output.file, output.svg, error)) {
             std::cerr << "korval plot: " << error << "\n";
             status = 1;
         } else {
             std::cout << output.written << "\n";
+        }
+    }
+    for (int page = 2; page <= pages && morePages; ++page) {
+        const Destination& target = pageFiles[static_cast<std::size_t>(page - 2)];
+        if (!writeWholeFile(target, profilePages[static_cast<std::size_t>(page - 1)], error)) {
+            std::cerr << "korval plot: " << error << "\n";
+            status = 1;
+        } else {
+            std::cout << "Depth profiles written to " << target.name << " (page " << page << " of " << pages << ")\n";
         }
     }
     return status;

@@ -23,6 +23,10 @@ struct PlotOptions {
     // "plan", "profiles" or "both"; empty: both from a document, the plan
     // view from a plot data file (which holds no profiles).
     std::string pictures;
+    // The page of the depth profiles to draw (1 or more), alone, to the
+    // profiles' file itself; 0: every page, the first to the profiles' file
+    // and page K beside it as NAME-K.svg (standard output takes page 1 only).
+    int page = 0;
     // The heading; from a document, its own unless given here.
     std::vector<std::string> titleLines;  // none: a generic title
     std::string inputName;                // footer; empty: the plot file's name

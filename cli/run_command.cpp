@@ -95,26 +95,6 @@ std::string pressureRangeSummary(korval_run* run, int& count) {
     return text.str();
 }
 
-// The date of the run as the pictures show it: SOURCE_DATE_EPOCH in UTC
-// when set, as the report does, or the local time now.
-std::string runDate() {
-    std::time_t when = std::time(nullptr);
-    bool utc = false;
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
-        char* end = nullptr;
-        const long long value = std::strtoll(epoch, &end, 10);
-        if (*end == '\0' && value >= 0) {
-            when = static_cast<std::time_t>(value);
-            utc = true;
-        }
-    }
-    std::tm parts{};
-    if ((utc ? gmtime_r(&when, &parts) : localtime_r(&when, &parts)) == nullptr) return "";
-    char text[32];
-    std::strftime(text, sizeof text, utc ? "%Y-%m-%d %H:%M UTC" : "%Y-%m-%d %H:%M", &parts);
-    return text;
-}
-
 // What the diagnostics say: stderr, one line each, after "korval: ".
 void diagnostic(const std::string& text) {
     const std::string line = "korval: " + text + "\n";
@@ -318,18 +298,70 @@ void noteEngineFiles(korval_run* run, RunPlan& plan, int status) {
     }
 }
 
-// The plan view and the depth profiles from the run's results.
+// The depth profiles' page after the first: INPUT.profiles-2.svg and on,
+// beside INPUT.profiles.svg.
+fs::path profilePagePath(const RunPlan& plan, int page) {
+    return plan.outputDir / (fs::path(plan.input.target).stem().string() + ".profiles-" + std::to_string(page) + ".svg");
+}
+
+// The most pages the depth profiles of a problem can take.
+constexpr int MostProfilePages = (KORVAL_MAX_POINTS + KORVAL_PROFILE_PANELS_PER_PAGE - 1) / KORVAL_PROFILE_PANELS_PER_PAGE;
+
+// Pages of the depth profiles an earlier run of the same stem left beyond
+// this run's (all of them after the first when this run draws none), so
+// that no page of another run stays beside this run's pictures.
+void removeEarlierProfilePages(const RunPlan& plan, int pages) {
+    for (int page = std::max(pages, 1) + 1; page <= MostProfilePages; ++page)
+        removeEarlierOutput(planDestination(profilePagePath(plan, page).string()));
+}
+
+// The names of the depth profiles' pages after the first, planned now that
+// the run says how many there are, listed after the first page; returns
+// where the second stands in the outputs.
+std::size_t planProfilePages(RunPlan& plan, int pages) {
+    const std::size_t at = static_cast<std::size_t>(plan.find("profiles") - plan.outputs.data()) + 1;
+    for (int page = pages; page >= 2; --page) {
+        const fs::path path = profilePagePath(plan, page);
+        Output o{"profiles", "Profiles:    ", false, planDestination(path.string())};
+        o.to.name = path.string();
+        plan.outputs.insert(plan.outputs.begin() + static_cast<std::ptrdiff_t>(at), o);
+    }
+    return at;
+}
+
+// Whether an output may be written: not the input nor another output under
+// any name, and a file that can be written without waiting.
+bool safeToWrite(const RunPlan& plan, const Output& picture) {
+    if (sameDestination(plan.input, picture.to)) {
+        diagnostic("the input " + plan.input.name + " is also this run's " + picture.kind + " file " + picture.to.name +
+                   "; it was not written");
+        return false;
+    }
+    for (const Output& o : plan.outputs)
+        if (&o != &picture && sameDestination(o.to, picture.to)) {
+            diagnostic("the " + std::string(picture.kind) + " file " + picture.to.name + " is also this run's " + o.kind +
+                       " file " + o.to.name + "; it was not written");
+            return false;
+        }
+    if (picture.to.kind == Destination::Kind::Refused) {
+        diagnostic(refusalText(picture.to) + "; it was not written");
+        return false;
+    }
+    return true;
+}
+
+// The plan view and every page of the depth profiles from the run's results.
 void drawPictures(korval_run* run, RunPlan& plan, const std::string& inputName, const std::string& date) {
-    Output* planView = plan.find("picture");
-    Output* profiles = plan.find("profiles");
-    if (planView == nullptr || profiles == nullptr) return;
+    if (plan.find("picture") == nullptr || plan.find("profiles") == nullptr) return;
     korval_picture_options options{};
     options.input_name = inputName.c_str();
     options.date = date.c_str();
-    auto draw = [&](Output& picture, int which) {
+    int pages = 1;
+    auto draw = [&](std::size_t at, int which, int page) {
+        Output& picture = plan.outputs[at];
         korval_drawing drawing{};
         std::string error = "not enough memory to draw " + picture.to.name;
-        const int drawn = korval_draw_run(run, which, &options, &drawing);
+        const int drawn = korval_draw_run_page(run, which, page, &options, &drawing, &pages);
         if (drawn == KORVAL_OK) {
             const korval_buffer& svg = which == KORVAL_PLAN_VIEW ? drawing.plan : drawing.profiles;
             picture.written = writeWholeFile(picture.to, std::string_view(svg.data, svg.length), error);
@@ -341,8 +373,17 @@ void drawPictures(korval_run* run, RunPlan& plan, const std::string& inputName, 
         korval_drawing_free(&drawing);
         if (!picture.written) diagnostic(error);
     };
-    draw(*planView, KORVAL_PLAN_VIEW);
-    draw(*profiles, KORVAL_DEPTH_PROFILES);
+    auto indexOf = [&](const char* kind) { return static_cast<std::size_t>(plan.find(kind) - plan.outputs.data()); };
+    draw(indexOf("picture"), KORVAL_PLAN_VIEW, 1);
+    draw(indexOf("profiles"), KORVAL_DEPTH_PROFILES, 1);
+    // The pages after the first are checked as the others were before the
+    // run: a page that would replace the input or another output is not written.
+    const std::size_t firstExtra = planProfilePages(plan, pages);
+    for (int page = 2; page <= pages; ++page) {
+        const std::size_t at = firstExtra + static_cast<std::size_t>(page - 2);
+        if (safeToWrite(plan, plan.outputs[at])) draw(at, KORVAL_DEPTH_PROFILES, page);
+    }
+    removeEarlierProfilePages(plan, pages);
 }
 
 // The calculation report: the run's input, the findings of the checks
@@ -419,6 +460,24 @@ int exitStatus(int status, const RunPlan& plan, bool jsonWritten, const RunOptio
 
 }  // namespace
 
+std::string runDate() {
+    std::time_t when = std::time(nullptr);
+    bool utc = false;
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+        char* end = nullptr;
+        const long long value = std::strtoll(epoch, &end, 10);
+        if (*end == '\0' && value >= 0) {
+            when = static_cast<std::time_t>(value);
+            utc = true;
+        }
+    }
+    std::tm parts{};
+    if ((utc ? gmtime_r(&when, &parts) : localtime_r(&when, &parts)) == nullptr) return "";
+    char text[32];
+    std::strftime(text, sizeof text, utc ? "%Y-%m-%d %H:%M UTC" : "%Y-%m-%d %H:%M", &parts);
+    return text;
+}
+
 int runCommand(const RunOptions& options) {
     RunPlan plan;
     if (const int status = planPaths(options, plan); status != StatusNormal) return status;
@@ -454,6 +513,7 @@ int runCommand(const RunOptions& options) {
         writeHtmlReport(run.get(), plan, summary);
     } else {
         removeEarlierOutputs(plan, false);
+        if (options.drawPlot) removeEarlierProfilePages(plan, 1);
     }
     const bool jsonWritten = writeJson(run.get(), options, plan, summary);
     printSummary(run.get(), options, plan, status);

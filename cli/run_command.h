@@ -32,4 +32,9 @@ struct RunOptions {
 // and a warning; otherwise the engine's status.
 int runCommand(const RunOptions& options);
 
+// The date of a run as the pictures show it: SOURCE_DATE_EPOCH in UTC when
+// set, as the report does, or the local time now; "" when the clock cannot
+// be read. korval map dates its map the same way.
+std::string runDate();
+
 }  // namespace korval::cli

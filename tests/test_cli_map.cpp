@@ -57,6 +57,8 @@ struct MapFree {
 
 TEST(CliMap, GridFilesHoldTheLibrarysMap) {
     TempDir dir;
+    // The footer dates the map as korval run dates its pictures.
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
     const std::string input = example("basement_footings.dat");
     const Outcome r = korvalCli("map '" + input + "' --nodes 13 7 --extent -6 -6 54 30 --threads 2 -o '" + dir.path() +
                                 "' --csv '" + dir.file("grid.csv") + "' --json '" + dir.file("grid.json") + "'");
@@ -109,6 +111,8 @@ TEST(CliMap, GridFilesHoldTheLibrarysMap) {
     const std::string svg = readFile(dir.file("basement_footings.map.svg"));
     EXPECT_NE(svg.find("class=\"map-band\""), std::string::npos);
     EXPECT_NE(svg.find("Largest angular distortion over the map: 1/"), std::string::npos);
+    EXPECT_NE(svg.find(" | Run: 2023-11-14 22:13 UTC | "), std::string::npos);
+    EXPECT_EQ(svg.find("date not given"), std::string::npos);
 }
 
 TEST(CliMap, UsageErrorsExit2BeforeAnythingIsWritten) {

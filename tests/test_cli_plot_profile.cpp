@@ -19,6 +19,7 @@
 
 using namespace korval::pictures;
 using korval::testing::keepPicture;
+using korval::testing::SvgElement;
 using korval::testing::svgElements;
 using korval::testing::svgNumberOf;
 using korval::testing::svgTexts;
@@ -116,13 +117,16 @@ TEST(ProfileView, EachPanelHoldsItsPointsProfile) {
         std::string p = panel(svg, c.number);
         ASSERT_FALSE(p.empty()) << c.number;
         auto tracks = svgElements(p, "rect", "track");
+        auto increaseTrack = svgElements(p, "rect", "track increase-track");
         ASSERT_EQ(tracks.size(), 2u);
+        ASSERT_EQ(increaseTrack.size(), 1u);
         // Depth 0 to 2.0 over the track's height; pressure 0 to 2.5 (the
         // final pressures reach 2.03: steps of 0.5 end nearest above it);
         // settlement 0 to 1.0.
         const double y0 = svgNumberOf(tracks[1], "y"), h = svgNumberOf(tracks[1], "height");
         const double sx0 = svgNumberOf(tracks[1], "x"), sw = svgNumberOf(tracks[1], "width");
         const double px0 = svgNumberOf(tracks[0], "x"), pw = svgNumberOf(tracks[0], "width");
+        const double ix0 = svgNumberOf(increaseTrack[0], "x"), iw = svgNumberOf(increaseTrack[0], "width");
         auto settlement = svgElements(p, "path", "settlement");
         ASSERT_EQ(settlement.size(), 1u);
         auto pts = pathPoints(settlement[0].at("d"));
@@ -139,14 +143,23 @@ TEST(ProfileView, EachPanelHoldsItsPointsProfile) {
         EXPECT_NEAR(fp[0].first, px0 + 2.03 / 2.5 * pw, 0.01);
         EXPECT_NEAR(fp[0].second, y0 + 0.25 / 2.0 * h, 0.01);
         EXPECT_EQ(svgElements(p, "path", "overburden").size(), 1u);
-        EXPECT_EQ(svgElements(p, "path", "stress-increase").size(), 1u);
+        // The stress increase in its own track, 0 to 2 (steps of 1 end on
+        // its largest, 2.0): 2.0, 1.6, 1.2 and 0.8 at the centres.
+        auto increase = svgElements(p, "path", "stress-increase");
+        ASSERT_EQ(increase.size(), 1u);
+        auto ip = pathPoints(increase[0].at("d"));
+        ASSERT_EQ(ip.size(), 4u);
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_NEAR(ip[k].first, ix0 + (2.0 - 0.4 * static_cast<double>(k)) / 2.0 * iw, 0.01) << k;
+            EXPECT_NEAR(ip[k].second, y0 + (0.5 * static_cast<double>(k) + 0.25) / 2.0 * h, 0.01) << k;
+        }
         // The tabulated curve's range over the two sublayers of layer 1
         // only, from 0.25 to the edge (its 4.0 lies beyond the scale).
         auto ranges = svgElements(p, "rect", "curve-range");
         ASSERT_EQ(ranges.size(), 2u);
         EXPECT_NEAR(svgNumberOf(ranges[0], "x"), px0 + 0.25 / 2.5 * pw, 0.01);
         EXPECT_NEAR(svgNumberOf(ranges[0], "width"), 2.25 / 2.5 * pw, 0.01);
-        EXPECT_EQ(svgElements(p, "line", "layer-boundary").size(), 4u);  // two boundaries across two tracks
+        EXPECT_EQ(svgElements(p, "line", "layer-boundary").size(), 6u);  // two boundaries across three tracks
         EXPECT_EQ(svgElements(p, "line", "load-level").size(), 1u);
         EXPECT_EQ(svgElements(p, "path", "first-counted").size(), 1u);
         EXPECT_EQ(static_cast<int>(svgElements(p, "rect", "not-counted").size()), c.notCounted);
@@ -156,6 +169,90 @@ TEST(ProfileView, EachPanelHoldsItsPointsProfile) {
     auto tracks = svgElements(panel(svg, 2), "rect", "track");
     EXPECT_NEAR(svgNumberOf(notCounted[0], "height"), 1.0 / 2.0 * svgNumberOf(tracks[1], "height"), 0.01);
     EXPECT_NE(svg.find("1 sublayer with a final pressure outside the curve&apos;s range"), std::string::npos);
+}
+
+// Fourteen points take three pages of at most six panels, in the scene's
+// order; every page is legible printed 184 mm wide (760 units, no text
+// below 10.5 units, at most 970 high) and on the same depth, pressure and
+// settlement scales; a small stress increase gets a scale of its own.
+TEST(ProfileView, PagesOfSixLegibleOnTheSameScales) {
+    struct Count {
+        std::size_t points, pages;
+    } counts[] = {{0, 1}, {1, 1}, {6, 1}, {7, 2}, {12, 2}, {13, 3}, {150, 25}};
+    for (const Count& c : counts) EXPECT_EQ(profilePageCount(c.points), c.pages) << c.points;
+
+    ProfileScene scene = twoPoints();
+    scene.points.clear();
+    for (int k = 1; k <= 14; ++k) {
+        ScenePointProfile p;
+        p.number = 100 + k, p.x = k, p.y = 0, p.total = 0.1 * k, p.firstCountedSublayer = 1;
+        p.sublayers = fourSublayers({0.01 * k, 0.01 * k, 0.02 * k, 0.06 * k});
+        scene.points.push_back(p);
+    }
+    // The last point under a hundredth of the others' stress increase.
+    for (SceneSublayer& s : scene.points.back().sublayers) {
+        s.stressIncrease *= 0.01;
+        s.finalPressure = s.overburden + s.stressIncrease;
+    }
+    const struct Page {
+        std::size_t page;
+        int firstNumber, panels;
+        const char* subtitle;
+    } pages[] = {{1, 101, 6, "Depth profiles of 14 settlement points: page 1 of 3, panels 1 to 6"},
+                 {2, 107, 6, "Depth profiles of 14 settlement points: page 2 of 3, panels 7 to 12"},
+                 {3, 113, 2, "Depth profiles of 14 settlement points: page 3 of 3, panels 13 to 14"}};
+    std::vector<std::string> pressureTicks, settlementTicks;
+    double trackHeight = 0.0;
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.page);
+        const std::string svg = renderProfiles(scene, page.page);
+        keepPicture("profiles-page-" + std::to_string(page.page), svg);
+        EXPECT_EQ(svgTexts(svg, "subtitle"), std::vector<std::string>{page.subtitle});
+        auto panels = svgElements(svg, "g", "profile");
+        ASSERT_EQ(static_cast<int>(panels.size()), page.panels);
+        for (int k = 0; k < page.panels; ++k) EXPECT_EQ(panels[static_cast<std::size_t>(k)]["data-number"], std::to_string(page.firstNumber + k));
+
+        auto root = svgElements(svg, "svg", "");
+        ASSERT_EQ(root.size(), 1u);
+        EXPECT_EQ(svgNumberOf(root[0], "width"), 760.0);
+        EXPECT_LE(svgNumberOf(root[0], "height"), 970.0);
+        std::size_t sized = 0;
+        for (const SvgElement& e : svgElements(svg, "(?:text|g)", "")) {
+            if (e.count("font-size") == 0) continue;
+            ++sized;
+            EXPECT_GE(std::stod(e.at("font-size")), 10.5) << e.at("font-size");
+        }
+        EXPECT_GT(sized, 20u);
+
+        // The shared scales: the same tick labels and track height on every page.
+        for (const std::string& p : {panel(svg, page.firstNumber)}) {
+            std::string ticks;
+            for (const std::string& t : svgTexts(p, "pressure-tick")) ticks += t + " ";
+            std::string sticks;
+            for (const std::string& t : svgTexts(p, "settlement-tick")) sticks += t + " ";
+            pressureTicks.push_back(ticks);
+            settlementTicks.push_back(sticks);
+            const double h = svgNumberOf(svgElements(p, "rect", "track")[0], "height");
+            if (trackHeight == 0.0) trackHeight = h;
+            EXPECT_EQ(h, trackHeight);
+        }
+    }
+    EXPECT_EQ(pressureTicks[0], pressureTicks[1]);
+    EXPECT_EQ(pressureTicks[0], pressureTicks[2]);
+    EXPECT_EQ(settlementTicks[0], settlementTicks[2]);
+    // The final pressures reach 2.03: 0 to 2.5 by 0.5, every tick labelled.
+    EXPECT_EQ(pressureTicks[0], "0.0 0.5 1.0 1.5 2.0 2.5 ");
+    // Point 114 settles 1.4 in all: 0 to 1.5 by 0.5, too close for every
+    // label on 70 units: the ends only.
+    EXPECT_EQ(settlementTicks[0], "0.0 1.5 ");
+
+    // The increase's scale is each panel's own: 0 to 2 for the others, 0 to
+    // 0.02 for the last point, whose increase would be a hair on theirs.
+    const std::string last = renderProfiles(scene, 3);
+    EXPECT_EQ(svgTexts(panel(last, 113), "increase-tick"), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(svgTexts(panel(last, 114), "increase-tick"), (std::vector<std::string>{"0.00", "0.01", "0.02"}));
+    // A page beyond the last is the last.
+    EXPECT_EQ(renderProfiles(scene, 9), last);
 }
 
 TEST(ProfileView, NoValueMakesItHangOrUnreadable) {
@@ -188,7 +285,7 @@ TEST(ProfileView, NoValueMakesItHangOrUnreadable) {
         const ProfileScene& scene;
         std::size_t panels;
     } cases[] = {
-        {"unknown values", unknowns, 2}, {"extreme values", extreme, 2}, {"150 points", many, 150}, {"empty", ProfileScene{}, 0}};
+        {"unknown values", unknowns, 2}, {"extreme values", extreme, 2}, {"150 points (page 1 of 25)", many, 6}, {"empty", ProfileScene{}, 0}};
     for (const Case& c : cases) {
         auto start = std::chrono::steady_clock::now();
         std::string svg = renderProfiles(c.scene);

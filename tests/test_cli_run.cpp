@@ -83,6 +83,73 @@ TEST(CliRun, ExamplesPrintTheirTotalsInTheirUnits) {
     }
     EXPECT_GE(examples, 4);
 }
+
+// The depth profiles of 25 points take five pages: INPUT.profiles.svg and
+// INPUT.profiles-2.svg to -5.svg, listed in the summary and the document;
+// korval plot draws the same pages from the document. A later run of the
+// same stem with fewer points leaves none of the earlier pages beside its
+// own, and removes no link that stands where a page was.
+TEST(CliRun, DepthProfilesAPageAtATime) {
+    TempDir dir;
+    const std::string grid = std::string(KORVAL_SOURCE_DIR) + "/examples/mat_grid.dat";
+    int status = -1;
+    const std::string out = capture(std::string(KORVAL_CLI_PATH) + " run '" + grid + "' -o '" + dir.path() + "' --json '" +
+                                        dir.file("grid.json") + "' 2>&1",
+                                    status);
+    ASSERT_EQ(status, 0) << out;
+    std::string listed;
+    for (int page = 1; page <= 6; ++page) {
+        const std::string name = dir.file(page == 1 ? std::string("mat_grid.profiles.svg") : "mat_grid.profiles-" + std::to_string(page) + ".svg");
+        EXPECT_EQ(fs::exists(name), page <= 5) << name;
+        if (page > 5) continue;
+        listed += "Profiles:    " + name + "\n";
+        EXPECT_NE(readFile(name).find(page == 1 ? "Depth profiles of 25 settlement points: page 1 of 5, panels 1 to 6"
+                                                : "page " + std::to_string(page) + " of 5"),
+                  std::string::npos);
+    }
+    EXPECT_NE(out.find(listed), std::string::npos) << out;
+    const std::string document = readFile(dir.file("grid.json"));
+    for (int page = 2; page <= 5; ++page)
+        EXPECT_NE(document.find("{\"kind\": \"profiles\", \"path\": \"" + dir.file("mat_grid.profiles-" + std::to_string(page) + ".svg") +
+                                "\", \"written\": true}"),
+                  std::string::npos);
+
+    capture(std::string(KORVAL_CLI_PATH) + " plot '" + dir.file("grid.json") + "' -o '" + dir.file("again.svg") + "' 2>&1", status);
+    ASSERT_EQ(status, 0);
+    for (int page = 2; page <= 5; ++page)
+        EXPECT_EQ(readFile(dir.file("again.profiles-" + std::to_string(page) + ".svg")),
+                  readFile(dir.file("mat_grid.profiles-" + std::to_string(page) + ".svg")));
+
+    // One page alone, to the file named; a page beyond the last is a usage
+    // error naming the count; standard output takes one page and says so.
+    const std::string plot = std::string(KORVAL_CLI_PATH) + " plot '" + dir.file("grid.json") + "' --picture profiles ";
+    std::string said = capture(plot + "-o '" + dir.file("three.svg") + "' --page 3 2>&1", status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(readFile(dir.file("three.svg")), readFile(dir.file("mat_grid.profiles-3.svg")));
+    EXPECT_FALSE(fs::exists(dir.file("three-2.svg")));
+    said = capture(plot + "-o '" + dir.file("nine.svg") + "' --page 9 2>&1", status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(said.find("page 9 of the depth profiles does not exist: they have 5 pages (1 to 5)"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir.file("nine.svg")));
+    said = capture(plot + "-o - 2>&1 >'" + dir.file("out.svg") + "'", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("the depth profiles have 5 pages; standard output took the first"), std::string::npos) << said;
+    EXPECT_EQ(readFile(dir.file("out.svg")), readFile(dir.file("mat_grid.profiles.svg")));
+
+    // Five points under the same stem: one page; pages 2 and 3 of the grid
+    // go, and the link at page 4 stays, as does what it leads to.
+    fs::create_directory(dir.file("other"));
+    fs::copy_file(std::string(KORVAL_SOURCE_DIR) + "/examples/circular_tank.dat", dir.file("other/mat_grid.dat"));
+    fs::remove(dir.file("mat_grid.profiles-4.svg"));
+    writeFile(dir.file("mine.txt"), "the user's own\n");
+    fs::create_symlink(dir.file("mine.txt"), dir.file("mat_grid.profiles-4.svg"));
+    capture(std::string(KORVAL_CLI_PATH) + " run '" + dir.file("other/mat_grid.dat") + "' -o '" + dir.path() + "' -q 2>&1", status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(readFile(dir.file("mat_grid.profiles.svg")).find("Depth profiles of 5 settlement points"), std::string::npos);
+    for (int page : {2, 3, 5}) EXPECT_FALSE(fs::exists(dir.file("mat_grid.profiles-" + std::to_string(page) + ".svg"))) << page;
+    EXPECT_TRUE(fs::is_symlink(dir.file("mat_grid.profiles-4.svg")));
+    EXPECT_EQ(readFile(dir.file("mine.txt")), "the user's own\n");
+}
 #endif
 
 }  // namespace

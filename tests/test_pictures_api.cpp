@@ -88,6 +88,72 @@ TEST(PicturesApi, RunDocumentAndCommandLineDrawTheSameBytes) {
         EXPECT_EQ(fromDocument.units, both.units);
         EXPECT_EQ(fromDocument.point_count, both.point_count);
         EXPECT_EQ(fromDocument.area_count, both.area_count);
+
+        // Every page of the profiles, six points a page: page 1 is the
+        // picture above, page K the run's INPUT.profiles-K.svg, from the run
+        // and from the document alike; no file beyond the last page.
+        const int expectedPages = both.point_count == 0 ? 1 : (both.point_count + 5) / 6;
+        for (int page = 1; page <= expectedPages + 1; ++page) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            const std::string file = dir.file(stem + (page == 1 ? std::string(".profiles.svg") : ".profiles-" + std::to_string(page) + ".svg"));
+            Drawing fromRun, fromDoc;
+            int runPages = -1, docPages = -1;
+            const int code = korval_draw_run_page(run.get(), KORVAL_DEPTH_PROFILES, page, &options, &fromRun, &runPages);
+            EXPECT_EQ(korval_draw_document_page(document.data(), document.size(), KORVAL_DEPTH_PROFILES, page, nullptr, &fromDoc, &docPages), code);
+            EXPECT_EQ(runPages, expectedPages);
+            EXPECT_EQ(docPages, expectedPages);
+            if (page > expectedPages) {
+                EXPECT_EQ(code, KORVAL_ERROR_ARGUMENT);
+                EXPECT_EQ(fromRun.profiles.data, nullptr);
+                EXPECT_NE(text(fromRun.message).find("they have " + std::to_string(expectedPages) + " page"), std::string::npos)
+                    << text(fromRun.message);
+                EXPECT_FALSE(fs::exists(file));
+                continue;
+            }
+            ASSERT_EQ(code, KORVAL_OK) << text(fromRun.message);
+            const std::string written = readFile(file);
+            EXPECT_FALSE(written.empty());
+            EXPECT_TRUE(text(fromRun.profiles) == written);
+            EXPECT_TRUE(text(fromDoc.profiles) == written);
+        }
+
+        // Every page from the document read once, in order, with the plan view.
+        struct Collected {
+            std::vector<std::string> pages;
+            int count = 0;
+            std::size_t stopAfter = 1000;
+        } all, first;
+        first.stopAfter = 1;
+        const korval_page_fn collect = [](int page, int count, const char* svg, size_t length, void* user) -> int {
+            auto& c = *static_cast<Collected*>(user);
+            EXPECT_EQ(page, static_cast<int>(c.pages.size()) + 1);
+            EXPECT_EQ(svg[length], '\0');
+            c.pages.emplace_back(svg, length);
+            c.count = count;
+            return c.pages.size() >= c.stopAfter ? 1 : 0;
+        };
+        Drawing withPlan;
+        ASSERT_EQ(korval_draw_document_pages(document.data(), document.size(), KORVAL_BOTH_PICTURES, nullptr, collect, &all, &withPlan),
+                  KORVAL_OK);
+        EXPECT_TRUE(text(withPlan.plan) == plan);
+        EXPECT_EQ(withPlan.profiles.data, nullptr);
+        EXPECT_EQ(all.count, expectedPages);
+        ASSERT_EQ(static_cast<int>(all.pages.size()), expectedPages);
+        for (int page = 1; page <= expectedPages; ++page)
+            EXPECT_TRUE(all.pages[static_cast<std::size_t>(page - 1)] ==
+                        readFile(dir.file(stem + (page == 1 ? std::string(".profiles.svg") : ".profiles-" + std::to_string(page) + ".svg"))))
+                << page;
+        Drawing stopped;
+        EXPECT_EQ(korval_draw_document_pages(document.data(), document.size(), KORVAL_DEPTH_PROFILES, nullptr, collect, &first, &stopped),
+                  KORVAL_OK);
+        EXPECT_EQ(first.pages.size(), 1u);
+        Drawing noCallback;
+        EXPECT_EQ(korval_draw_document_pages(document.data(), document.size(), KORVAL_DEPTH_PROFILES, nullptr, nullptr, nullptr, &noCallback),
+                  KORVAL_ERROR_NULL);
+        Drawing planOnlyNoCallback;
+        EXPECT_EQ(korval_draw_document_pages(document.data(), document.size(), KORVAL_PLAN_VIEW, nullptr, nullptr, nullptr, &planOnlyNoCallback),
+                  KORVAL_OK);
+        EXPECT_TRUE(text(planOnlyNoCallback.plan) == plan);
     }
     EXPECT_GE(drawn, 9);
 }
@@ -138,6 +204,31 @@ TEST(PicturesApi, MisuseIsADefinedErrorWithNothingToFree) {
         EXPECT_EQ(d.profiles.data != nullptr, c.code == KORVAL_OK && c.pictures == KORVAL_BOTH_PICTURES);
     }
     EXPECT_EQ(korval_draw_run(run.get(), KORVAL_PLAN_VIEW, nullptr, nullptr), KORVAL_ERROR_NULL);
+
+    // Pages: none below 1, whichever picture; the count is said whenever
+    // the run has results, and is 0 when it has none.
+    const struct PageCase {
+        const char* what;
+        const korval_run* run;
+        int pictures, page, code, count;
+    } pageCases[] = {
+        {"page 0", run.get(), KORVAL_DEPTH_PROFILES, 0, KORVAL_ERROR_ARGUMENT, 1},
+        {"a negative page, plan view only", run.get(), KORVAL_PLAN_VIEW, -3, KORVAL_ERROR_ARGUMENT, 1},
+        {"page 2 of 1", run.get(), KORVAL_BOTH_PICTURES, 2, KORVAL_ERROR_ARGUMENT, 1},
+        {"page 2 when only the plan view is drawn", run.get(), KORVAL_PLAN_VIEW, 2, KORVAL_OK, 1},
+        {"page 1", run.get(), KORVAL_DEPTH_PROFILES, 1, KORVAL_OK, 1},
+        {"a run not executed", unrun.get(), KORVAL_DEPTH_PROFILES, 1, KORVAL_ERROR_STATE, 0},
+    };
+    for (const PageCase& c : pageCases) {
+        SCOPED_TRACE(c.what);
+        Drawing d;
+        int count = -1;
+        EXPECT_EQ(korval_draw_run_page(c.run, c.pictures, c.page, nullptr, &d, &count), c.code);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(d.profiles.data != nullptr, c.code == KORVAL_OK && (c.pictures & KORVAL_DEPTH_PROFILES) != 0);
+        Drawing noCount;
+        EXPECT_EQ(korval_draw_run_page(c.run, c.pictures, c.page, nullptr, &noCount, nullptr), c.code);
+    }
 
     // The units are said even when they contradict, for the caller's message.
     Drawing contradicted;

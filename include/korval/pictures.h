@@ -5,7 +5,9 @@
  * coloured and labelled by their total settlement, contours, the largest
  * differential settlement and angular distortion) and the depth profiles
  * (one panel per point: pressures, the stress increase and the settlement
- * against depth). They are drawn from a run after korval_run_execute ended
+ * against depth), which come a page at a time: at most
+ * KORVAL_PROFILE_PANELS_PER_PAGE points a page, so that a page printed on
+ * A4 or Letter stays legible. They are drawn from a run after korval_run_execute ended
  * with status 0, from a run's JSON document (the one `korval run --json`
  * writes), or, the plan view alone, from a plot data file's text. The same
  * data and options give the same bytes, whichever the source: a run, its
@@ -111,6 +113,23 @@ KORVAL_API void korval_drawing_free(korval_drawing *drawing);
 KORVAL_API int korval_draw_run(const korval_run *run, int pictures, const korval_picture_options *options,
                                korval_drawing *out);
 
+/* The depth profiles' pages: page 1 holds the first six points (in the
+ * order of the input), page 2 the next six, and so on; a problem without
+ * points has one page that says so. Every page has the same depth, pressure
+ * and settlement scales. korval_draw_run and korval_draw_document give
+ * page 1; korval_draw_run_page and korval_draw_document_page give any page
+ * and the count. */
+#define KORVAL_PROFILE_PANELS_PER_PAGE 6
+
+/* The pictures of a run as korval_draw_run draws them, with page (1 ..
+ * the page count) of the depth profiles in out->profiles. page_count (NULL
+ * allowed) receives the count of the depth profiles' pages whenever the run
+ * holds results, also when page is outside it. KORVAL_ERROR_ARGUMENT, with
+ * a message, for a page below 1 or, when the depth profiles are asked for,
+ * beyond the count; otherwise as korval_draw_run. */
+KORVAL_API int korval_draw_run_page(const korval_run *run, int pictures, int page,
+                                    const korval_picture_options *options, korval_drawing *out, int *page_count);
+
 /* The pictures of a run's JSON document: the length bytes at text (no NUL
  * needed). The document gives the heading (title lines, input name, date)
  * unless options say otherwise, so that the pictures are those its run drew,
@@ -122,6 +141,32 @@ KORVAL_API int korval_draw_run(const korval_run *run, int pictures, const korval
  * run. */
 KORVAL_API int korval_draw_document(const char *text, size_t length, int pictures,
                                     const korval_picture_options *options, korval_drawing *out);
+
+/* A document's pictures as korval_draw_document draws them, with page of
+ * the depth profiles; page and page_count as for korval_draw_run_page (the
+ * count is set once the document has been read). Each call reads the
+ * document again. */
+KORVAL_API int korval_draw_document_page(const char *text, size_t length, int pictures, int page,
+                                         const korval_picture_options *options, korval_drawing *out,
+                                         int *page_count);
+
+/* Called with each page of the depth profiles in turn: its number (1 ..
+ * page_count) and its SVG text (length bytes, NUL-terminated, valid during
+ * the call only). A nonzero return stops the pages. */
+typedef int (*korval_page_fn)(int page, int page_count, const char *svg, size_t length, void *user);
+
+/* A document's pictures with every page of the depth profiles, the
+ * document read once (korval_draw_document_page reads it for every page,
+ * which for a large document costs far more than the drawing): the plan
+ * view, when asked for, in out->plan; when KORVAL_DEPTH_PROFILES is asked
+ * for, each page goes to each (with user), page 1 first, and
+ * out->profiles stays empty. The pages are drawn after the plan view;
+ * nothing goes to each when the document is refused. Errors as
+ * korval_draw_document; KORVAL_ERROR_NULL for a NULL each when the depth
+ * profiles are asked for. */
+KORVAL_API int korval_draw_document_pages(const char *text, size_t length, int pictures,
+                                          const korval_picture_options *options, korval_page_fn each, void *user,
+                                          korval_drawing *out);
 
 /* The plan view of a plot data file's text (the first group's areas and the
  * points; a plot data file holds no depth profiles). options->units is
@@ -140,7 +185,8 @@ KORVAL_API int korval_draw_plot_data(const char *text, size_t length, const korv
  * each table with its units), the plan view and the depth profiles inline,
  * and a pointer to the verification manual. No script, no style sheet or
  * picture from elsewhere, no link to follow; it prints on A4 and Letter
- * alike (the pictures on pages of their own).
+ * alike (the pictures on pages of their own, every page of the depth
+ * profiles included).
  *
  * The checks read the input again, so they are made before the run: pass
  * the findings korval_run_check gave then (copied; NULL with count 0 when

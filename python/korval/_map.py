@@ -6,7 +6,9 @@ from __future__ import annotations
 import ctypes
 import math
 import os
-from dataclasses import dataclass
+import datetime as _dt
+import struct
+from dataclasses import dataclass, field
 from typing import Any, List, Optional, Sequence, Tuple, Union
 
 from . import _capi
@@ -93,6 +95,58 @@ class Map:
     y: Any
     settlement: Any
     out_of_range: Any
+    # What draws the map again: the input's bytes, the grid and the date it
+    # was computed (as korval run dates a run).
+    _input: Optional[bytes] = field(default=None, repr=False, compare=False)
+    _grid: Optional[Tuple[Any, ...]] = field(default=None, repr=False, compare=False)
+    _date: str = field(default="", repr=False, compare=False)
+    _svg: Optional[str] = field(default=None, repr=False, compare=False)
+
+    def svg(self, *, title: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
+            date: Union[None, str, _dt.datetime] = None, threads: int = 1) -> str:
+        """The map's picture as SVG text, the bytes ``korval map`` draws for
+        the same input, grid, name and date: filled bands between round
+        levels, labelled contours, the loaded areas' footprints, the
+        problem's own points, the largest settlement and angular distortion
+        over the map, a colour bar.
+
+        A Map holds values, not the library's map: the picture is drawn from
+        the same map computed again here (on ``threads`` threads; a map
+        computed on a Dask cluster takes as long as a local one), after every
+        node of it was found to be the Map's to the last bit. ``title``:
+        title lines instead of the problem's; ``input_name``: the footer's
+        name (default: the Map's); ``date``: the footer's date (default: when
+        the map was computed). Raises ValueError for a Map whose values are
+        not its input's (changed since, or made by hand)."""
+        if self._input is None or self._grid is None:
+            raise ValueError("this Map does not know its input; compute it with korval.map to draw it")
+        from . import _pictures
+        lib = _functions()
+        grid = _GridStruct(*self._grid)
+        with _Run() as r:
+            _executed(r, _ProblemText(self._input), self.input_name, threads)
+            handle = _computed(lib, r, grid, 0, -1, None)
+            try:
+                info = _InfoStruct()
+                lib.korval_map_get_info(handle, ctypes.byref(info))
+                n = info.nx * info.ny
+                values = ctypes.string_at(lib.korval_map_settlements(handle), 4 * n)
+                if (info.nx, info.ny) != (len(self.x), len(self.y)) or values != _float_bytes(self.settlement):
+                    raise ValueError(f"this Map's values are not those of its input {self.input_name!r}: "
+                                     "they were changed since it was computed")
+                return _pictures.draw_map(r.handle, handle, title,
+                                          self.input_name if input_name is None else input_name,
+                                          self._date if date is None else date)
+            finally:
+                lib.korval_map_free(handle)
+
+    def _repr_svg_(self) -> Optional[str]:
+        """A notebook shows a Map by its picture (drawn once, then kept)."""
+        if self._input is None:
+            return None
+        if self._svg is None:
+            self._svg = self.svg()
+        return self._svg
 
     @property
     def shape(self) -> Tuple[int, int]:
@@ -145,7 +199,11 @@ def _grid_of(lib: Any, handle: Any, spacing: Optional[float], nodes: Optional[Se
 
 def _executed(run: _Run, input: Any, name: Optional[str], threads: int) -> str:
     """Describes and executes the run; the outputs stay in memory."""
-    input_name = _describe_input(run, input, name)
+    if isinstance(input, _ProblemText):
+        input_name = name or "input.dat"
+        run.call("korval_run_set_input_text", _bytes(input_name), input.data, len(input.data))
+    else:
+        input_name = _describe_input(run, input, name)
     for which, extension in enumerate((".rpt", ".plt", ".trc")):
         run.call("korval_run_set_output", which, _bytes("map" + extension), 1)
     run.call("korval_run_set_threads", int(threads), detail=f"threads {threads!r} (0 to 256)")
@@ -159,10 +217,9 @@ def _executed(run: _Run, input: Any, name: Optional[str], threads: int) -> str:
     return input_name
 
 
-def _compute_rows(lib: Any, run: _Run, grid: _GridStruct, first: int, count: int,
-                  progress: Optional[Any]) -> Tuple[_InfoStruct, bytes, bytes, bytes, bytes]:
-    """Rows first .. first + count - 1 (count -1: all): the info and the raw
-    float32 x, y, settlements and the flags."""
+def _computed(lib: Any, run: _Run, grid: _GridStruct, first: int, count: int, progress: Optional[Any]) -> Any:
+    """A library map of rows first .. first + count - 1 (count -1: all), for
+    the caller to free."""
     handle = lib.korval_map_new()
     if not handle:
         raise MemoryError("korval_map_new: out of memory")
@@ -179,6 +236,34 @@ def _compute_rows(lib: Any, run: _Run, grid: _GridStruct, first: int, count: int
             if code == -2 or code == -4:
                 raise MapError(message)
             raise ApiError("korval_map_compute_rows", code, message)
+        return handle
+    except BaseException:
+        lib.korval_map_free(handle)
+        raise
+
+
+def _float_bytes(rows: Any) -> bytes:
+    """A Map's settlements (a NumPy array or lists of rows) as float32 bytes,
+    row by row."""
+    np = _numpy()
+    if np is not None and isinstance(rows, np.ndarray):
+        return np.ascontiguousarray(rows, dtype=np.float32).tobytes()
+    return b"".join(struct.pack(f"<{len(row)}f", *row) for row in rows)
+
+
+class _ProblemText:
+    """An input given as its bytes, run under a name."""
+
+    def __init__(self, data: bytes) -> None:
+        self.data = data
+
+
+def _compute_rows(lib: Any, run: _Run, grid: _GridStruct, first: int, count: int,
+                  progress: Optional[Any]) -> Tuple[_InfoStruct, bytes, bytes, bytes, bytes]:
+    """Rows first .. first + count - 1 (count -1: all): the info and the raw
+    float32 x, y, settlements and the flags."""
+    handle = _computed(lib, run, grid, first, count, progress)
+    try:
         info = _InfoStruct()
         lib.korval_map_get_info(handle, ctypes.byref(info))
         n = info.nx * info.ny
@@ -287,8 +372,10 @@ def map(input: Union[PathLike, "Any"], *, spacing: Optional[float] = None, nodes
             flags = b"".join(p[2] for p in parts)
             ny = total_rows
     x, y, s, o = _arrays(nx, ny, xs, ys, values, flags)
+    from ._pictures import default_date
     return Map(input_name=input_name, units=Units.of(units_system), start_layer=layer, x=x, y=y, settlement=s,
-               out_of_range=o)
+               out_of_range=o, _input=_input_text(input, name), _grid=tuple(getattr(grid, f) for f, _ in _GridStruct._fields_),
+               _date=default_date())
 
 
 def _read_unit_system(r: _Run) -> int:

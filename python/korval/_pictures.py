@@ -12,13 +12,14 @@ import datetime as _dt
 import os
 import struct
 import time
-from typing import Any, Optional, Sequence, Tuple, Union
+from typing import Any, List, Optional, Sequence, Tuple, Union
 
 from . import _capi
 
 PLAN_VIEW = 1
 DEPTH_PROFILES = 2
 REFUSED = -20  # KORVAL_ERROR_REFUSED
+ARGUMENT = -2  # KORVAL_ERROR_ARGUMENT: a page the profiles do not have, among others
 
 
 class PictureOptionsStruct(ctypes.Structure):
@@ -48,11 +49,22 @@ class DrawingStruct(ctypes.Structure):
 
 
 _H = ctypes.c_void_p
+_PAGE_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p)
 _PROTOTYPES = {
     "korval_draw_run": (ctypes.c_int, [_H, ctypes.c_int, ctypes.POINTER(PictureOptionsStruct),
                                        ctypes.POINTER(DrawingStruct)]),
     "korval_draw_document": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int,
                                             ctypes.POINTER(PictureOptionsStruct), ctypes.POINTER(DrawingStruct)]),
+    "korval_draw_run_page": (ctypes.c_int, [_H, ctypes.c_int, ctypes.c_int, ctypes.POINTER(PictureOptionsStruct),
+                                            ctypes.POINTER(DrawingStruct), ctypes.POINTER(ctypes.c_int)]),
+    "korval_draw_document_page": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int,
+                                                 ctypes.POINTER(PictureOptionsStruct), ctypes.POINTER(DrawingStruct),
+                                                 ctypes.POINTER(ctypes.c_int)]),
+    "korval_draw_document_pages": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int,
+                                                  ctypes.POINTER(PictureOptionsStruct), ctypes.c_void_p, ctypes.c_void_p,
+                                                  ctypes.POINTER(DrawingStruct)]),
+    "korval_draw_map": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p, ctypes.POINTER(PictureOptionsStruct),
+                                       ctypes.POINTER(DrawingStruct)]),
     "korval_drawing_free": (None, [ctypes.POINTER(DrawingStruct)]),
     "korval_buffer_free": (None, [ctypes.POINTER(BufferStruct)]),
     "korval_report_html": (ctypes.c_int, [_H, ctypes.POINTER(_capi.DiagnosticStruct), ctypes.c_int,
@@ -174,22 +186,42 @@ class _Again:
         self.lib.korval_run_free(self.handle)
 
 
-def draw_result(result: Any, pictures: int, titles: Optional[Sequence[str]], input_name: Optional[str],
-                date: Union[None, str, _dt.datetime]) -> Tuple[str, str]:
-    """The plan view and/or the depth profiles of a Result, as SVG text."""
-    options = _Options(titles, result.input_name if input_name is None else input_name,
-                       default_date() if date is None else date, None, None)
-    draw = _function("korval_draw_run")
+def _draw_pages(draw: Any, name: str, first: Tuple[Any, ...], pictures: int, pages: Optional[int],
+                options: "_Options") -> Tuple[str, List[str]]:
+    """The plan view (when asked for) and the depth profiles' pages: page
+    ``pages`` alone, or every page when ``pages`` is None."""
     free = _function("korval_drawing_free")
-    with _Again(result) as again:
+    count = ctypes.c_int(0)
+    plan, profiles = "", []
+    page = 1 if pages is None else pages
+    while True:
         drawing = DrawingStruct()
         try:
-            code = draw(again.handle, pictures, ctypes.byref(options.struct), ctypes.byref(drawing))
+            code = draw(*first, pictures, page, ctypes.byref(options.struct), ctypes.byref(drawing), ctypes.byref(count))
+            if code in (REFUSED, ARGUMENT):
+                raise ValueError(_text(drawing.message).strip())
             if code != 0:
-                raise PictureError("korval_draw_run", code, _text(drawing.message).strip())
-            return _text(drawing.plan), _text(drawing.profiles)
+                raise PictureError(name, code, _text(drawing.message).strip())
+            if pictures & PLAN_VIEW:
+                plan = _text(drawing.plan)
+            if pictures & DEPTH_PROFILES:
+                profiles.append(_text(drawing.profiles))
         finally:
             free(ctypes.byref(drawing))
+        if pages is not None or not pictures & DEPTH_PROFILES or page >= count.value:
+            return plan, profiles
+        pictures, page = DEPTH_PROFILES, page + 1
+
+
+def draw_result(result: Any, pictures: int, titles: Optional[Sequence[str]], input_name: Optional[str],
+                date: Union[None, str, _dt.datetime], page: Optional[int] = 1) -> Tuple[str, List[str]]:
+    """The plan view and/or the depth profiles of a Result, as SVG text:
+    page ``page`` of the profiles (1 and on), or every page for None."""
+    options = _Options(titles, result.input_name if input_name is None else input_name,
+                       default_date() if date is None else date, None, None)
+    draw = _function("korval_draw_run_page")
+    with _Again(result) as again:
+        return _draw_pages(draw, "korval_draw_run_page", (again.handle,), pictures, page, options)
 
 
 def report_html(result: Any, titles: Optional[Sequence[str]], input_name: Optional[str],
@@ -223,24 +255,54 @@ def report_html(result: Any, titles: Optional[Sequence[str]], input_name: Option
 
 def draw_document(text: Union[str, bytes], pictures: int = PLAN_VIEW | DEPTH_PROFILES,
                   titles: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
-                  date: Optional[str] = None, name: str = "document") -> Tuple[str, str]:
+                  date: Optional[str] = None, name: str = "document", page: Optional[int] = 1) -> Tuple[str, Any]:
     """The pictures of a run's JSON document (korval run --json), as SVG
-    text: (plan view, depth profiles), "" for one not asked for. Raises
-    ValueError with the library's message for a document it refuses."""
+    text: (plan view, depth profiles), "" for one not asked for; the
+    profiles' page ``page`` (1 and on), or for None a list of every page.
+    Raises ValueError with the library's message for a document it refuses."""
     data = text.encode("utf-8") if isinstance(text, str) else bytes(text)
     options = _Options(titles, input_name, date, None, name)
-    draw = _function("korval_draw_document")
+    if page is None:
+        # Every page, the document read once.
+        pages: List[str] = []
+
+        def each(_page: int, _count: int, svg: Any, length: int, _user: Any) -> int:
+            pages.append(ctypes.string_at(svg, length).decode("utf-8", errors="replace"))
+            return 0
+
+        callback = _PAGE_FN(each)
+        draw_all = _function("korval_draw_document_pages")
+        free = _function("korval_drawing_free")
+        drawing = DrawingStruct()
+        try:
+            code = draw_all(data, len(data), pictures, ctypes.byref(options.struct),
+                            ctypes.cast(callback, ctypes.c_void_p), None, ctypes.byref(drawing))
+            if code in (REFUSED, ARGUMENT):
+                raise ValueError(_text(drawing.message).strip())
+            if code != 0:
+                raise PictureError("korval_draw_document_pages", code, _text(drawing.message).strip())
+            return _text(drawing.plan), pages
+        finally:
+            free(ctypes.byref(drawing))
+    draw = _function("korval_draw_document_page")
+    plan, profiles = _draw_pages(draw, "korval_draw_document_page", (data, len(data)), pictures, page, options)
+    return plan, profiles[0] if profiles else ""
+
+
+def draw_map(run_handle: Any, map_handle: Any, titles: Optional[Sequence[str]], input_name: Optional[str],
+             date: Union[None, str, _dt.datetime]) -> str:
+    """The picture of a computed map (korval_draw_map), as SVG text."""
+    options = _Options(titles, input_name, date, None, None)
+    draw = _function("korval_draw_map")
     free = _function("korval_drawing_free")
     drawing = DrawingStruct()
     try:
-        code = draw(data, len(data), pictures, ctypes.byref(options.struct), ctypes.byref(drawing))
-        if code == REFUSED:
-            raise ValueError(_text(drawing.message).strip())
+        code = draw(run_handle, map_handle, ctypes.byref(options.struct), ctypes.byref(drawing))
         if code != 0:
-            raise PictureError("korval_draw_document", code, _text(drawing.message).strip())
-        return _text(drawing.plan), _text(drawing.profiles)
+            raise PictureError("korval_draw_map", code, _text(drawing.message).strip())
+        return _text(drawing.plan)
     finally:
         free(ctypes.byref(drawing))
 
 
-__all__ = ["draw_result", "draw_document", "report_html", "default_date", "PictureError"]
+__all__ = ["draw_result", "draw_document", "draw_map", "report_html", "default_date", "PictureError"]

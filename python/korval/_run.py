@@ -396,11 +396,22 @@ class Result:
         from . import _pictures
         return _pictures.draw_result(self, _pictures.PLAN_VIEW, title, input_name, date)[0]
 
-    def profiles_svg(self, *, title: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
-                     date: Union[None, str, _dt.datetime] = None) -> str:
-        """The depth profiles as SVG text (options as plan_svg)."""
+    def profiles_svg(self, *, page: int = 1, title: Optional[Sequence[str]] = None,
+                     input_name: Optional[str] = None, date: Union[None, str, _dt.datetime] = None) -> str:
+        """A page of the depth profiles as SVG text, the bytes ``korval run``
+        writes to INPUT.profiles.svg (page 1) and INPUT.profiles-K.svg (page
+        K): six points a page, in the input's order (``profile_pages`` gives
+        them all). Other options as plan_svg. Raises ValueError for a page
+        the profiles do not have."""
         from . import _pictures
-        return _pictures.draw_result(self, _pictures.DEPTH_PROFILES, title, input_name, date)[1]
+        return _pictures.draw_result(self, _pictures.DEPTH_PROFILES, title, input_name, date, page=page)[1][0]
+
+    def profile_pages(self, *, title: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
+                      date: Union[None, str, _dt.datetime] = None) -> List[str]:
+        """Every page of the depth profiles as SVG text, page 1 first
+        (options as plan_svg)."""
+        from . import _pictures
+        return _pictures.draw_result(self, _pictures.DEPTH_PROFILES, title, input_name, date, page=None)[1]
 
     def to_html(self, *, title: Optional[Sequence[str]] = None, input_name: Optional[str] = None,
                 date: Union[None, str, _dt.datetime] = None) -> str:

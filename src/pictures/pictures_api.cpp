@@ -5,6 +5,7 @@
 
 #include "korval/map.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -67,6 +68,15 @@ void checkOptions(int pictures, const korval_picture_options* options) {
     if (options->title_line_count < 0) throw Failure{KORVAL_ERROR_ARGUMENT, "title_line_count is negative"};
     if (options->title_line_count > 0 && options->title_lines == nullptr)
         throw Failure{KORVAL_ERROR_NULL, "title_lines is NULL"};
+}
+
+// A page of the depth profiles: 1 or more, and within the count when they
+// are drawn.
+void checkPage(int page, std::size_t pages, int pictures) {
+    if (page < 1 || ((pictures & KORVAL_DEPTH_PROFILES) && static_cast<std::size_t>(page) > pages))
+        throw Failure{KORVAL_ERROR_ARGUMENT, "page " + std::to_string(page) + " of the depth profiles does not exist: they have " +
+                                                 std::to_string(pages) + " page" + (pages == 1 ? "" : "s") + " (1 to " +
+                                                 std::to_string(pages) + ")"};
 }
 
 // The options' heading over the source's own.
@@ -167,14 +177,26 @@ KORVAL_API void korval_drawing_free(korval_drawing* drawing) {
 
 KORVAL_API int korval_draw_run(const korval_run* run, int pictures, const korval_picture_options* options,
                                korval_drawing* out) {
+    return korval_draw_run_page(run, pictures, 1, options, out, nullptr);
+}
+
+KORVAL_API int korval_draw_run_page(const korval_run* run, int pictures, int page, const korval_picture_options* options,
+                                    korval_drawing* out, int* page_count) {
     if (out == nullptr) return KORVAL_ERROR_NULL;
     *out = korval_drawing{};
+    if (page_count != nullptr) *page_count = 0;
     if (run == nullptr) return KORVAL_ERROR_NULL;
     return guarded(out, [&] {
         checkOptions(pictures, options);
         const SceneHeading heading = headingOfRun(run, options, *out);
+        korval_problem problem{};
+        korval_run_problem(run, &problem);
+        const std::size_t pages = profilePageCount(static_cast<std::size_t>(std::max(problem.point_count, 0)));
+        if (page_count != nullptr) *page_count = static_cast<int>(pages);
+        checkPage(page, pages, pictures);
         // The profiles first: the larger picture fails first when memory is short.
-        if (pictures & KORVAL_DEPTH_PROFILES) setBuffer(out->profiles, renderProfiles(profileSceneFromRun(run, heading)));
+        if (pictures & KORVAL_DEPTH_PROFILES)
+            setBuffer(out->profiles, renderProfiles(profileSceneFromRun(run, heading), static_cast<std::size_t>(page)));
         const PlanScene plan = planSceneFromRun(run, heading);
         drawPlan(plan, *out);
         if (pictures & KORVAL_PLAN_VIEW) setBuffer(out->plan, renderPlanView(plan));
@@ -183,9 +205,43 @@ KORVAL_API int korval_draw_run(const korval_run* run, int pictures, const korval
 
 KORVAL_API int korval_draw_document(const char* text, size_t length, int pictures,
                                     const korval_picture_options* options, korval_drawing* out) {
+    return korval_draw_document_page(text, length, pictures, 1, options, out, nullptr);
+}
+
+KORVAL_API int korval_draw_document_page(const char* text, size_t length, int pictures, int page,
+                                         const korval_picture_options* options, korval_drawing* out, int* page_count) {
     if (out == nullptr) return KORVAL_ERROR_NULL;
     *out = korval_drawing{};
+    if (page_count != nullptr) *page_count = 0;
     if (text == nullptr && length > 0) return KORVAL_ERROR_NULL;
+    return guarded(out, [&] {
+        checkOptions(pictures, options);
+        const std::string name = sourceName(options, "document");
+        RunScenes scenes;
+        std::string error;
+        if (!scenesFromJson(std::string_view(text == nullptr ? "" : text, length), name, scenes, error))
+            throw Failure{KORVAL_ERROR_REFUSED, error};
+        drawPlan(scenes.plan, *out);
+        checkUnits(options, scenes.plan.units, name);
+        const std::size_t pages = profilePageCount(scenes.profiles.points.size());
+        if (page_count != nullptr) *page_count = static_cast<int>(pages);
+        checkPage(page, pages, pictures);
+        applyHeading(options, scenes.plan.heading);
+        applyHeading(options, scenes.profiles.heading);
+        if (pictures & KORVAL_DEPTH_PROFILES) {
+            setBuffer(out->profiles, renderProfiles(scenes.profiles, static_cast<std::size_t>(page)));
+            scenes.profiles = ProfileScene();
+        }
+        if (pictures & KORVAL_PLAN_VIEW) setBuffer(out->plan, renderPlanView(scenes.plan));
+    });
+}
+
+KORVAL_API int korval_draw_document_pages(const char* text, size_t length, int pictures,
+                                          const korval_picture_options* options, korval_page_fn each, void* user,
+                                          korval_drawing* out) {
+    if (out == nullptr) return KORVAL_ERROR_NULL;
+    *out = korval_drawing{};
+    if ((text == nullptr && length > 0) || (each == nullptr && (pictures & KORVAL_DEPTH_PROFILES))) return KORVAL_ERROR_NULL;
     return guarded(out, [&] {
         checkOptions(pictures, options);
         const std::string name = sourceName(options, "document");
@@ -197,11 +253,13 @@ KORVAL_API int korval_draw_document(const char* text, size_t length, int picture
         checkUnits(options, scenes.plan.units, name);
         applyHeading(options, scenes.plan.heading);
         applyHeading(options, scenes.profiles.heading);
-        if (pictures & KORVAL_DEPTH_PROFILES) {
-            setBuffer(out->profiles, renderProfiles(scenes.profiles));
-            scenes.profiles = ProfileScene();
-        }
         if (pictures & KORVAL_PLAN_VIEW) setBuffer(out->plan, renderPlanView(scenes.plan));
+        if (!(pictures & KORVAL_DEPTH_PROFILES)) return;
+        const std::size_t pages = profilePageCount(scenes.profiles.points.size());
+        for (std::size_t page = 1; page <= pages; ++page) {
+            const std::string svg = renderProfiles(scenes.profiles, page);
+            if (each(static_cast<int>(page), static_cast<int>(pages), svg.c_str(), svg.size(), user) != 0) break;
+        }
     });
 }
 

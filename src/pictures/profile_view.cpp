@@ -1,6 +1,8 @@
 #include "profile_view.h"
 
 #include <algorithm>
+#include <tuple>
+#include <vector>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -21,18 +23,69 @@ constexpr const char* SettlementColour = "#6a3d9a";
 constexpr const char* FlagColour = "#c0392b";
 constexpr const char* LoadColour = "#8c5a2b";
 
-// Panel geometry, in pixels from the panel's corner.
+// The page: 760 units wide, two columns of panels. Printed 184 mm wide (the
+// calculation report's text column on A4 or Letter) a unit is 0.242 mm, so
+// the smallest text, 10.5 units, is 7.2 pt.
+constexpr double PageWidth = 760.0;
+constexpr double Left = 22.0;
+constexpr double ContentWidth = PageWidth - 2.0 * Left;
+constexpr std::size_t Columns = 2;
+constexpr double SmallText = 10.5;  // ticks, layer and load labels
+constexpr double BodyText = 11.5;   // key, axis titles, notes, footer
+
+// Panel geometry, in units from the panel's corner: depth labels, the
+// pressure track, the stress increase track, the settlement track, and room
+// for the layers' labels on the right.
+constexpr double PanelWidth = ContentWidth / Columns;
 constexpr double DepthLabelWidth = 44.0;
-constexpr double PressureWidth = 176.0;
-constexpr double TrackGap = 16.0;
-constexpr double SettlementWidth = 84.0;
-constexpr double PanelWidth = DepthLabelWidth + PressureWidth + TrackGap + SettlementWidth + 24.0;
-constexpr double TrackTop = 74.0;  // below the header, axis titles and tick labels
+constexpr double PressureWidth = 134.0;
+constexpr double TrackGap = 12.0;
+constexpr double IncreaseWidth = 66.0;
+constexpr double SettlementWidth = 70.0;
+constexpr double TrackTop = 76.0;  // below the header, two lines of axis titles and the tick labels
+constexpr double PanelBottom = 20.0;
+constexpr double MaxPageHeight = 970.0;
 
 std::string trimmed(const std::string& s) {
     std::size_t b = s.find_first_not_of(' ');
     if (b == std::string::npos) return "";
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Text broken at blanks into lines no wider than width (a word wider than
+// that stands on a line of its own).
+std::vector<std::string> wrapped(const std::string& text, double width, double size, bool bold = false) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = text.find(' ', i);
+        if (j == std::string::npos) j = text.size();
+        const std::string word = text.substr(i, j - i);
+        i = j + 1;
+        if (word.empty()) continue;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && textWidth(longer, size, bold) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Text cut to width, ending in an ellipsis when it was cut.
+std::string fitted(const std::string& text, double width, double size) {
+    if (textWidth(text, size) <= width) return text;
+    std::string cut = text;
+    while (!cut.empty() && textWidth(cut + "...", size) > width) {
+        cut.pop_back();
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xc0) == 0x80) cut.pop_back();
+        if (!cut.empty() && static_cast<unsigned char>(cut.back()) >= 0xc0) cut.pop_back();
+    }
+    return cut + "...";
 }
 
 // The largest finite value of f over every sublayer of every point.
@@ -45,11 +98,13 @@ double largest(const ProfileScene& scene, F f) {
     return m;
 }
 
-// A scale of 0 to at least top, ending on a round tick.
+// A scale of bottom (0, or below it for negative values) to top, ending on
+// round ticks.
 struct Axis {
-    double top = 1.0, step = 1.0;
+    double bottom = 0.0, top = 1.0, step = 1.0;
     int decimals = 0;
     std::vector<double> ticks;
+    double fraction(double v) const { return std::clamp((v - bottom) / (top - bottom), 0.0, 1.0); }
 };
 
 Axis roundAxis(double top, int wantTicks) {
@@ -65,11 +120,49 @@ Axis roundAxis(double top, int wantTicks) {
     return a;
 }
 
-// The scales every panel shares, and the panels' arrangement.
+// A scale over lo .. hi that holds 0, on round ticks; for a decrease as well
+// as an increase of stress.
+Axis roundRange(double lo, double hi, int wantTicks) {
+    if (!std::isfinite(lo) || lo > 0.0) lo = 0.0;
+    if (!std::isfinite(hi) || hi < 0.0) hi = 0.0;
+    if (lo == 0.0) return roundAxis(hi, wantTicks);
+    Axis a;
+    const double span = hi - lo;
+    a.step = niceStep(span / wantTicks);
+    a.bottom = std::floor(lo / a.step + 1e-9) * a.step;
+    a.top = std::ceil(hi / a.step - 1e-9) * a.step;
+    if (!std::isfinite(a.bottom) || !std::isfinite(a.top) || !(a.top > a.bottom)) {
+        a.bottom = lo, a.top = hi > lo ? hi : lo + 1.0;
+    }
+    a.decimals = decimalsFor(a.step);
+    a.ticks = ticksWithin(a.bottom, a.top, a.step);
+    return a;
+}
+
+// The ticks of a horizontal axis that get a label: the first and the last
+// (the scale's ends), and every k-th between them, k as small as keeps the
+// labels apart.
+std::vector<std::size_t> labelledTicks(const Axis& a, double width) {
+    std::vector<std::size_t> out;
+    const std::size_t n = a.ticks.size();
+    if (n == 0) return out;
+    double widest = 0.0;
+    for (double t : a.ticks) widest = std::max(widest, textWidth(fixedText(t, a.decimals), SmallText));
+    const double spacing = n > 1 ? width / static_cast<double>(n - 1) : width;
+    const double apart = widest + 8.0;
+    std::size_t k = 1;
+    while (k < n && static_cast<double>(k) * spacing < apart) ++k;
+    out.push_back(0);
+    for (std::size_t t = k; t + 1 < n; t += k)
+        if (static_cast<double>(n - 1 - t) * spacing >= apart) out.push_back(t);
+    if (n > 1 && static_cast<double>(n - 1 - out.back()) * spacing >= apart) out.push_back(n - 1);
+    return out;
+}
+
+// The scales every panel of every page shares, and the panels' height.
 struct Scales {
     Axis depth, pressure, settlement;
     double trackHeight;
-    std::size_t columns;
 };
 
 // One panel: the point it shows, where its tracks lie and how values map
@@ -79,11 +172,13 @@ struct Panel {
     const ProfileScene& scene;
     const ScenePointProfile& p;
     const Scales& sc;
+    Axis increase;  // the panel's own
     bool firstInRow;
-    double ox, oy, px0, px1, sx0, sx1, y0, y1;
-    double dy(double d) const { return y0 + std::clamp(d / sc.depth.top, 0.0, 1.0) * sc.trackHeight; }
-    double px(double v) const { return px0 + std::clamp(v / sc.pressure.top, 0.0, 1.0) * PressureWidth; }
-    double sx(double v) const { return sx0 + std::clamp(v / sc.settlement.top, 0.0, 1.0) * SettlementWidth; }
+    double ox, oy, px0, px1, ix0, ix1, sx0, sx1, y0, y1;
+    double dy(double d) const { return y0 + sc.depth.fraction(d) * sc.trackHeight; }
+    double px(double v) const { return px0 + sc.pressure.fraction(v) * PressureWidth; }
+    double ix(double v) const { return ix0 + increase.fraction(v) * IncreaseWidth; }
+    double sx(double v) const { return sx0 + sc.settlement.fraction(v) * SettlementWidth; }
 };
 
 // The point, its total and its flags; the axes, their ticks and the grid.
@@ -95,59 +190,71 @@ std::size_t drawPanelHead(Panel& panel) {
     const SceneUnitLabels u = sceneUnitLabels(scene.units);
     const std::string len = u.length, pres = u.pressure, settl = u.settlement;
     const Axis &depth = panel.sc.depth, &pressure = panel.sc.pressure, &settlement = panel.sc.settlement;
-    const double ox = panel.ox, oy = panel.oy, px0 = panel.px0, px1 = panel.px1, sx0 = panel.sx0, sx1 = panel.sx1, y0 = panel.y0, y1 = panel.y1;
+    const Axis& increase = panel.increase;
+    const double ox = panel.ox, oy = panel.oy, px0 = panel.px0, px1 = panel.px1, ix0 = panel.ix0, ix1 = panel.ix1;
+    const double sx0 = panel.sx0, sx1 = panel.sx1, y0 = panel.y0, y1 = panel.y1;
     auto dy = [&](double d) { return panel.dy(d); };
-    auto px = [&](double v) { return panel.px(v); };
-    auto sx = [&](double v) { return panel.sx(v); };
     svg.begin("g", {{"class", "profile"}, {"data-number", p.number}});
     std::size_t flagged = 0;
     for (const SceneSublayer& s : p.sublayers) flagged += s.outOfRange;
     std::string head = std::string("Point ") + std::to_string(p.number);
     if (known(p.x) && known(p.y)) head += std::string("  (") + compactText(p.x, 2) + ", " + compactText(p.y, 2) + ")";
-    svg.text("text", {{"class", "panel-title"}, {"x", px0}, {"y", oy + 14}, {"font-size", 12.5}, {"font-weight", "bold"}, {"fill", "#1a1a1a"}},
+    svg.text("text", {{"class", "panel-title"}, {"x", px0}, {"y", oy + 14}, {"font-size", 13.0}, {"font-weight", "bold"}, {"fill", "#1a1a1a"}},
              head);
-    svg.text("text", {{"class", "panel-total"}, {"x", px0}, {"y", oy + 30}, {"font-size", 11.5}, {"fill", "#1a1a1a"}},
+    svg.text("text", {{"class", "panel-total"}, {"x", px0}, {"y", oy + 30}, {"font-size", BodyText}, {"fill", "#1a1a1a"}},
              "total " + (known(p.total) ? fixedText(p.total, 3) + " " + settl : std::string("unknown")));
     if (flagged > 0)
-        svg.text("text", {{"class", "panel-flags"}, {"x", sx1}, {"y", oy + 30}, {"font-size", 11.0}, {"text-anchor", "end"}, {"fill", FlagColour}},
+        svg.text("text", {{"class", "panel-flags"}, {"x", sx1}, {"y", oy + 30}, {"font-size", BodyText}, {"text-anchor", "end"}, {"fill", FlagColour}},
                  std::to_string(flagged) + " out of range");
 
-    // Axes: titles, ticks and grid.
-    svg.text("text", {{"x", (px0 + px1) / 2}, {"y", oy + 48}, {"font-size", 10.5}, {"text-anchor", "middle"}, {"fill", "#333333"}},
-             "pressure (" + pres + ")");
-    svg.text("text", {{"x", (sx0 + sx1) / 2}, {"y", oy + 48}, {"font-size", 10.5}, {"text-anchor", "middle"}, {"fill", "#333333"}},
-             std::string("settlement (") + std::string(scene.units == SceneUnits::Si ? "MM" : "IN") + ")");
-    svg.begin("g", {{"class", "grid"}, {"stroke", "#e6e6e6"}, {"stroke-width", 1.0}});
-    for (double t : pressure.ticks) svg.empty("line", {{"x1", px(t)}, {"y1", y0}, {"x2", px(t)}, {"y2", y1}});
-    for (double t : settlement.ticks) svg.empty("line", {{"x1", sx(t)}, {"y1", y0}, {"x2", sx(t)}, {"y2", y1}});
-    for (double t : depth.ticks) {
-        svg.empty("line", {{"x1", px0}, {"y1", dy(t)}, {"x2", px1}, {"y2", dy(t)}});
-        svg.empty("line", {{"x1", sx0}, {"y1", dy(t)}, {"x2", sx1}, {"y2", dy(t)}});
+    // Axis titles on two lines, the quantity over its unit, each track's
+    // in the colour of its line.
+    const std::string settlementUnit = scene.units == SceneUnits::Si ? "MM" : "IN";
+    const struct {
+        double x0, x1;
+        const char* quantity;
+        std::string unit;
+        const char* colour;
+    } titles[] = {{px0, px1, "pressure", "(" + pres + ")", "#333333"},
+                  {ix0, ix1, "increase", "(" + pres + ")", StressColour},
+                  {sx0, sx1, "settlement", "(" + settlementUnit + ")", SettlementColour}};
+    for (const auto& t : titles) {
+        svg.text("text", {{"class", "axis-title"}, {"x", (t.x0 + t.x1) / 2}, {"y", oy + 46}, {"font-size", BodyText}, {"text-anchor", "middle"}, {"fill", t.colour}},
+                 t.quantity);
+        svg.text("text", {{"class", "axis-unit"}, {"x", (t.x0 + t.x1) / 2}, {"y", oy + 58}, {"font-size", SmallText}, {"text-anchor", "middle"}, {"fill", t.colour}},
+                 t.unit);
     }
-    svg.end("g");
-    svg.begin("g", {{"class", "ticks"}, {"font-size", 9.5}, {"fill", "#444444"}});
-    // Every second pressure tick is labelled where the labels are wide.
-    const std::size_t pressureEvery = textWidth(fixedText(pressure.top, pressure.decimals), 9.5) + 6 >
-                                              PressureWidth / std::max<std::size_t>(pressure.ticks.size(), 1)
-                                          ? 2
-                                          : 1;
-    // The labels at the tracks' facing ends lean inwards, so that the
-    // last pressure and the first settlement never run together.
-    for (std::size_t t = 0; t < pressure.ticks.size(); ++t)
-        if (t % pressureEvery == 0)
-            svg.text("text", {{"x", px(pressure.ticks[t])}, {"y", oy + 64},
-                              {"text-anchor", t + 1 == pressure.ticks.size() ? "end" : t == 0 ? "start" : "middle"}},
-                     fixedText(pressure.ticks[t], pressure.decimals));
-    for (std::size_t t = 0; t < settlement.ticks.size(); t += settlement.ticks.size() > 3 ? 2 : 1)
-        svg.text("text", {{"x", sx(settlement.ticks[t])}, {"y", oy + 64},
-                          {"text-anchor", t == 0 ? "start" : t + 1 == settlement.ticks.size() ? "end" : "middle"}},
-                 fixedText(settlement.ticks[t], settlement.decimals));
+
+    svg.begin("g", {{"class", "grid"}, {"stroke", "#e6e6e6"}, {"stroke-width", 1.0}});
+    for (double t : pressure.ticks) svg.empty("line", {{"x1", panel.px(t)}, {"y1", y0}, {"x2", panel.px(t)}, {"y2", y1}});
+    for (double t : increase.ticks) svg.empty("line", {{"x1", panel.ix(t)}, {"y1", y0}, {"x2", panel.ix(t)}, {"y2", y1}});
+    for (double t : settlement.ticks) svg.empty("line", {{"x1", panel.sx(t)}, {"y1", y0}, {"x2", panel.sx(t)}, {"y2", y1}});
     for (double t : depth.ticks)
-        svg.text("text", {{"class", "depth-tick"}, {"x", px0 - 5}, {"y", dy(t) + 3.5}, {"text-anchor", "end"}}, fixedText(t, depth.decimals));
+        for (auto [a, b] : {std::pair{px0, px1}, std::pair{ix0, ix1}, std::pair{sx0, sx1}})
+            svg.empty("line", {{"x1", a}, {"y1", dy(t)}, {"x2", b}, {"y2", dy(t)}});
+    svg.end("g");
+
+    // Tick labels: the first leans right and the last left, so that the
+    // labels of neighbouring tracks never run together.
+    svg.begin("g", {{"class", "ticks"}, {"font-size", SmallText}, {"fill", "#444444"}});
+    auto tickLabels = [&](const Axis& a, double width, auto x, const char* cls) {
+        for (std::size_t t : labelledTicks(a, width))
+            svg.text("text", {{"class", cls}, {"x", x(a.ticks[t])}, {"y", oy + 71},
+                              {"text-anchor", t == 0 ? "start" : t + 1 == a.ticks.size() ? "end" : "middle"}},
+                     fixedText(a.ticks[t], a.decimals));
+    };
+    tickLabels(pressure, PressureWidth, [&](double v) { return panel.px(v); }, "pressure-tick");
+    tickLabels(increase, IncreaseWidth, [&](double v) { return panel.ix(v); }, "increase-tick");
+    tickLabels(settlement, SettlementWidth, [&](double v) { return panel.sx(v); }, "settlement-tick");
+    const double depthSpacing = depth.ticks.size() > 1 ? panel.sc.trackHeight / static_cast<double>(depth.ticks.size() - 1) : 1e9;
+    const std::size_t depthEvery = depthSpacing < SmallText + 3.0 ? 2 : 1;
+    for (std::size_t t = 0; t < depth.ticks.size(); t += depthEvery)
+        svg.text("text", {{"class", "depth-tick"}, {"x", px0 - 5}, {"y", dy(depth.ticks[t]) + 3.5}, {"text-anchor", "end"}},
+                 fixedText(depth.ticks[t], depth.decimals));
     svg.end("g");
     if (panel.firstInRow)
-        svg.text("text", {{"class", "axis-title"}, {"transform", std::string("translate(") + svgNumber(ox + 9) + "," + svgNumber((y0 + y1) / 2) + ") rotate(-90)"},
-                          {"text-anchor", "middle"}, {"font-size", 11.0}, {"fill", "#333333"}},
+        svg.text("text", {{"class", "axis-title"}, {"transform", std::string("translate(") + svgNumber(ox + 10) + "," + svgNumber((y0 + y1) / 2) + ") rotate(-90)"},
+                          {"text-anchor", "middle"}, {"font-size", BodyText}, {"fill", "#333333"}},
                  "depth (" + len + ")");
 
     return flagged;
@@ -171,7 +278,7 @@ void drawPressures(Panel& panel) {
     svg.end("g");
 
     // Pressures through the sublayers' centres; an unknown value breaks the line.
-    auto profileLine = [&](const char* cls, const char* colour, double width, auto value) {
+    auto profileLine = [&](const char* cls, const char* colour, double width, auto value, auto x) {
         std::string d;
         bool pen = false;
         for (const SceneSublayer& s : p.sublayers) {
@@ -180,15 +287,20 @@ void drawPressures(Panel& panel) {
                 pen = false;
                 continue;
             }
-            d += std::string(pen ? " L" : (d.empty() ? "M" : " M")) + svgNumber(px(v)) + "," + svgNumber(dy(s.centerDepth));
+            d += std::string(pen ? " L" : (d.empty() ? "M" : " M")) + svgNumber(x(v)) + "," + svgNumber(dy(s.centerDepth));
             pen = true;
         }
         if (!d.empty())
             svg.empty("path", {{"class", cls}, {"d", d}, {"fill", "none"}, {"stroke", colour}, {"stroke-width", width}, {"stroke-linejoin", "round"}});
     };
-    profileLine("overburden", OverburdenColour, 1.6, [](const SceneSublayer& s) { return s.overburden; });
-    profileLine("stress-increase", StressColour, 1.6, [](const SceneSublayer& s) { return s.stressIncrease; });
-    profileLine("final-pressure", FinalColour, 2.2, [](const SceneSublayer& s) { return s.finalPressure; });
+    auto ix = [&](double v) { return panel.ix(v); };
+    profileLine("overburden", OverburdenColour, 1.6, [](const SceneSublayer& s) { return s.overburden; }, px);
+    profileLine("final-pressure", FinalColour, 2.2, [](const SceneSublayer& s) { return s.finalPressure; }, px);
+    // The stress increase in its own track, on the panel's own scale; a
+    // decrease of stress (a negative load) to the left of its zero line.
+    if (panel.increase.bottom < 0.0)
+        svg.empty("line", {{"class", "increase-zero"}, {"x1", ix(0.0)}, {"y1", panel.y0}, {"x2", ix(0.0)}, {"y2", panel.y1}, {"stroke", "#999999"}});
+    profileLine("stress-increase", StressColour, 2.0, [](const SceneSublayer& s) { return s.stressIncrease; }, ix);
 
     // Flags where the final pressure left the curve's range.
     for (const SceneSublayer& s : p.sublayers) {
@@ -234,7 +346,7 @@ void drawSettlement(Panel& panel) {
             pts.push_back({s.topDepth, sum});
         }
         if (!ok)
-            svg.text("text", {{"class", "settlement-unknown"}, {"x", (sx0 + sx1) / 2}, {"y", y0 + 16}, {"font-size", 9.5},
+            svg.text("text", {{"class", "settlement-unknown"}, {"x", (sx0 + sx1) / 2}, {"y", y0 + 16}, {"font-size", SmallText},
                               {"text-anchor", "middle"}, {"fill", "#777777"}},
                      "not known");
         if (ok && pts.size() >= 2) {
@@ -255,15 +367,15 @@ void drawMarks(Panel& panel) {
     const SceneUnitLabels u = sceneUnitLabels(scene.units);
     const std::string len = u.length;
     const double trackHeight = panel.sc.trackHeight;
-    const double px0 = panel.px0, px1 = panel.px1, sx0 = panel.sx0, sx1 = panel.sx1, y0 = panel.y0;
+    const double px0 = panel.px0, px1 = panel.px1, ix0 = panel.ix0, ix1 = panel.ix1, sx0 = panel.sx0, sx1 = panel.sx1, y0 = panel.y0;
     auto dy = [&](double d) { return panel.dy(d); };
-    // Layer boundaries and load levels across both tracks.
+    // Layer boundaries and load levels across the tracks.
     for (const SceneLayerBoundary& b : scene.layerBoundaries) {
         if (!known(b.depth) || b.depth <= 0.0) continue;
-        for (auto [a, c] : {std::pair{px0, px1}, std::pair{sx0, sx1}})
+        for (auto [a, c] : {std::pair{px0, px1}, std::pair{ix0, ix1}, std::pair{sx0, sx1}})
             svg.empty("line", {{"class", "layer-boundary"}, {"x1", a}, {"y1", dy(b.depth)}, {"x2", c}, {"y2", dy(b.depth)}, {"stroke", "#9a9a9a"},
                                {"stroke-dasharray", "4 3"}});
-        svg.text("text", {{"class", "layer-label"}, {"x", sx1 + 3}, {"y", dy(b.depth) - 3}, {"font-size", 9.0}, {"fill", "#777777"}},
+        svg.text("text", {{"class", "layer-label"}, {"x", sx1 + 3}, {"y", dy(b.depth) - 3}, {"font-size", SmallText}, {"fill", "#777777"}},
                  std::string("L") + std::to_string(b.layer));
     }
     for (const SceneLoadLevel& l : scene.loadLevels) {
@@ -271,9 +383,9 @@ void drawMarks(Panel& panel) {
         svg.empty("line", {{"class", "load-level"}, {"x1", px0}, {"y1", dy(l.depth)}, {"x2", sx1}, {"y2", dy(l.depth)}, {"stroke", LoadColour},
                            {"stroke-width", 1.4}, {"stroke-dasharray", "8 3 2 3"}});
         if (panel.firstInRow && !l.label.empty())
-            svg.text("text", {{"class", "load-label"}, {"x", px0 + 4}, {"y", dy(l.depth) + 11}, {"font-size", 9.5}, {"fill", LoadColour},
+            svg.text("text", {{"class", "load-label"}, {"x", px0 + 4}, {"y", dy(l.depth) + 12}, {"font-size", SmallText}, {"fill", LoadColour},
                               {"stroke", "#ffffff"}, {"stroke-width", 2.5}, {"paint-order", "stroke"}},
-                     l.label);
+                     fitted(l.label, PressureWidth - 8.0, SmallText));
     }
     // The top of the first counted sublayer.
     if (p.firstCountedSublayer >= 1 && static_cast<std::size_t>(p.firstCountedSublayer) <= p.sublayers.size()) {
@@ -286,18 +398,27 @@ void drawMarks(Panel& panel) {
         }
     }
 
-    svg.empty("rect", {{"class", "track"}, {"x", px0}, {"y", y0}, {"width", PressureWidth}, {"height", trackHeight}, {"fill", "none"}, {"stroke", "#333333"}});
-    svg.empty("rect", {{"class", "track"}, {"x", sx0}, {"y", y0}, {"width", SettlementWidth}, {"height", trackHeight}, {"fill", "none"}, {"stroke", "#333333"}});
+    for (auto [x, w, cls] : {std::tuple{px0, PressureWidth, "track"}, std::tuple{ix0, IncreaseWidth, "track increase-track"},
+                             std::tuple{sx0, SettlementWidth, "track"}})
+        svg.empty("rect", {{"class", cls}, {"x", x}, {"y", y0}, {"width", w}, {"height", trackHeight}, {"fill", "none"}, {"stroke", "#333333"}});
     svg.end("g");
 }
 
 // One point's panel with its corner at (ox, oy); returns how many of its
 // sublayers are flagged out of range.
-std::size_t drawPanel(SvgWriter& svg, const ProfileScene& scene, const Scales& sc, std::size_t k, double ox, double oy) {
+std::size_t drawPanel(SvgWriter& svg, const ProfileScene& scene, const Scales& sc, std::size_t k, bool firstInRow, double ox, double oy) {
+    const ScenePointProfile& p = scene.points[k];
     const double px0 = ox + DepthLabelWidth, px1 = px0 + PressureWidth;
-    const double sx0 = px1 + TrackGap;
+    const double ix0 = px1 + TrackGap, ix1 = ix0 + IncreaseWidth;
+    const double sx0 = ix1 + TrackGap;
     const double y0 = oy + TrackTop;
-    Panel panel{svg, scene, scene.points[k], sc, k % sc.columns == 0, ox, oy, px0, px1, sx0, sx0 + SettlementWidth, y0, y0 + sc.trackHeight};
+    // The stress increase on the panel's own scale: next to an overburden
+    // of hundreds, an increase of a few tens would be a sliver on the
+    // pressure scale.
+    double lo = 0.0, hi = 0.0;
+    for (const SceneSublayer& s : p.sublayers)
+        if (known(s.stressIncrease)) lo = std::min(lo, s.stressIncrease), hi = std::max(hi, s.stressIncrease);
+    Panel panel{svg, scene, p, sc, roundRange(lo, hi, 3), firstInRow, ox, oy, px0, px1, ix0, ix1, sx0, sx0 + SettlementWidth, y0, y0 + sc.trackHeight};
     const std::size_t flagged = drawPanelHead(panel);
     drawPressures(panel);
     drawSettlement(panel);
@@ -305,21 +426,109 @@ std::size_t drawPanel(SvgWriter& svg, const ProfileScene& scene, const Scales& s
     return flagged;
 }
 
+// The key to the lines and marks, laid out in rows across the page from y;
+// returns the baseline of its last row.
+double drawKey(SvgWriter& svg, double y) {
+    svg.begin("g", {{"class", "key"}, {"font-size", BodyText}, {"fill", "#333333"}});
+    double kx = Left;
+    auto place = [&](const std::string& text) {
+        const double w = 28 + textWidth(text, BodyText) + 16;
+        if (kx > Left && kx + w - 16 > Left + ContentWidth) kx = Left, y += 18.0;
+        const double x = kx;
+        kx += w;
+        return x;
+    };
+    auto keyLine = [&](const char* colour, const char* dash, double width, const std::string& text) {
+        const double x = place(text);
+        svg.empty("line", {{"x1", x}, {"y1", y - 4}, {"x2", x + 22}, {"y2", y - 4}, {"stroke", colour}, {"stroke-width", width}, {"stroke-dasharray", dash}});
+        svg.text("text", {{"x", x + 28}, {"y", y}}, text);
+    };
+    auto keyBox = [&](const char* colour, double opacity, const std::string& text) {
+        const double x = place(text);
+        svg.empty("rect", {{"x", x}, {"y", y - 10}, {"width", 22.0}, {"height", 12.0}, {"fill", colour}, {"fill-opacity", opacity}});
+        svg.text("text", {{"x", x + 28}, {"y", y}}, text);
+    };
+    keyLine(OverburdenColour, "none", 1.6, "overburden pressure");
+    keyLine(FinalColour, "none", 2.2, "final pressure");
+    keyBox(RangeColour, 0.55, "curve's pressure range");
+    {
+        const std::string text = "final pressure outside it";
+        const double x = place(text);
+        svg.empty("path", {{"d", std::string("M") + svgNumber(x + 11) + "," + svgNumber(y - 9) + " l5,8 h-10 z"}, {"fill", FlagColour}});
+        svg.text("text", {{"x", x + 28}, {"y", y}, {"fill", FlagColour}}, text);
+    }
+    keyLine(StressColour, "none", 2.0, "stress increase (each panel's own scale)");
+    keyLine(SettlementColour, "none", 2.2, "settlement of the soil at that depth");
+    keyLine("#9a9a9a", "4 3", 1.0, "layer boundary");
+    keyLine(LoadColour, "8 3 2 3", 1.4, "load level");
+    keyBox("#d0d0d0", 0.6, "not counted for the point");
+    svg.end("g");
+    return y;
+}
+
 }  // namespace
 
-std::string renderProfiles(const ProfileScene& scene) {
+std::size_t profilePageCount(std::size_t pointCount) {
+    return pointCount == 0 ? 1 : (pointCount + ProfilePanelsPerPage - 1) / ProfilePanelsPerPage;
+}
+
+std::string renderProfiles(const ProfileScene& scene, std::size_t page) {
     const SceneUnitLabels u = sceneUnitLabels(scene.units);
     const std::string len = u.length, pres = u.pressure, settl = u.settlement;
     SvgWriter svg;
 
-    // ------------------------------------------------ shared scales
+    const std::size_t n = scene.points.size();
+    const std::size_t pages = profilePageCount(n);
+    page = std::clamp<std::size_t>(page, 1, pages);
+    const std::size_t first = (page - 1) * ProfilePanelsPerPage, last = std::min(n, first + ProfilePanelsPerPage);
+
+    // ------------------------------------------------ heading and key
+    std::vector<std::string> titles;
+    for (const std::string& t : scene.heading.titleLines)
+        if (!trimmed(t).empty()) titles.push_back(trimmed(t));
+    const std::string title = titles.empty() ? "Settlement with depth" : titles[0];
+    double y = 12.0;
+    for (const std::string& line : wrapped(title, ContentWidth, 17.0, true)) {
+        y += 22.0;
+        svg.text("text", {{"class", "title"}, {"x", Left}, {"y", y}, {"font-size", 17.0}, {"font-weight", "bold"}, {"fill", "#1a1a1a"}}, line);
+    }
+    for (std::size_t k = 1; k < titles.size(); ++k)
+        for (const std::string& line : wrapped(titles[k], ContentWidth, 13.0)) {
+            y += 18.0;
+            svg.text("text", {{"class", "title"}, {"x", Left}, {"y", y}, {"font-size", 13.0}, {"fill", "#1a1a1a"}}, line);
+        }
+    // What the page holds on a line of its own, then what is the same on
+    // every page.
+    std::string subtitle = std::string("Depth profiles of ") + std::to_string(n) + " settlement point" + (n == 1 ? "" : "s");
+    if (pages > 1)
+        subtitle += ": page " + std::to_string(page) + " of " + std::to_string(pages) + ", panel" +
+                    (last - first == 1 ? " " + std::to_string(first + 1) : "s " + std::to_string(first + 1) + " to " + std::to_string(last));
+    y += 22.0;
+    svg.text("text", {{"class", "subtitle"}, {"x", Left}, {"y", y}, {"font-size", 13.0}, {"fill", "#1a1a1a"}}, subtitle);
+    const std::string scalesNote = "Depths in " + len + " below the surface, pressures in " + pres + ", settlements in " + settl +
+                                   "; depth, pressure and settlement on the same scales in every panel" + (pages > 1 ? " of every page" : "") + ".";
+    for (const std::string& line : wrapped(scalesNote, ContentWidth, BodyText)) {
+        y += 16.0;
+        svg.text("text", {{"class", "scales-note"}, {"x", Left}, {"y", y}, {"font-size", BodyText}, {"fill", "#555555"}}, line);
+    }
+    y = drawKey(svg, y + 24.0);
+    const double pageTop = y + 14.0;
+
+    // ------------------------------------------------ scales every page shares
+    // Tracks as tall as a page of the problem's rows allows: a page is at
+    // most 970 units high, 1.28 times its width, so that printed 184 mm
+    // wide it fits the report's 236 mm. The heading takes the same height on
+    // every page, so every page has the same tracks.
+    const std::size_t rows = std::clamp<std::size_t>((std::min(n, ProfilePanelsPerPage) + Columns - 1) / Columns, 1, 3);
+    const double footerReserve = 80.0;  // a line of flags, the rule and two lines of footer
+    const double fits = std::floor((MaxPageHeight - pageTop - footerReserve) / static_cast<double>(rows)) - TrackTop - PanelBottom;
+    const double trackHeight = std::clamp(fits, 130.0, rows == 1 ? 330.0 : rows == 2 ? 240.0 : 170.0);
     double maxDepth = largest(scene, [](const SceneSublayer& s) { return s.bottomDepth; });
     for (const SceneLayerBoundary& b : scene.layerBoundaries)
         if (std::isfinite(b.depth)) maxDepth = std::max(maxDepth, b.depth);
-    const Axis depth = roundAxis(maxDepth, 8);
+    const Axis depth = roundAxis(maxDepth, trackHeight >= 240.0 ? 8 : 5);
     double maxPressure = std::max({largest(scene, [](const SceneSublayer& s) { return s.finalPressure; }),
-                                   largest(scene, [](const SceneSublayer& s) { return s.overburden; }),
-                                   largest(scene, [](const SceneSublayer& s) { return s.stressIncrease; })});
+                                   largest(scene, [](const SceneSublayer& s) { return s.overburden; })});
     const Axis pressure = roundAxis(maxPressure, 4);
     double maxSettlement = 0.0;
     for (const ScenePointProfile& p : scene.points) {
@@ -330,82 +539,49 @@ std::string renderProfiles(const ProfileScene& scene) {
         if (std::isfinite(sum)) maxSettlement = std::max(maxSettlement, sum);
         if (std::isfinite(p.total)) maxSettlement = std::max(maxSettlement, p.total);
     }
-    const Axis settlement = roundAxis(maxSettlement, 4);
+    const Axis settlement = roundAxis(maxSettlement, 3);
+    const Scales scales{depth, pressure, settlement, trackHeight};
 
-    const std::size_t n = scene.points.size();
-    const std::size_t columns = std::clamp<std::size_t>(n, 1, 4);
-    const double trackHeight = n <= 8 ? 380.0 : 280.0;
-    const double panelHeight = TrackTop + trackHeight + 34.0;
-    const double left = 24.0, pageTop = 150.0;
-
-    // ------------------------------------------------ heading and key
-    std::vector<std::string> titles;
-    for (const std::string& t : scene.heading.titleLines)
-        if (!trimmed(t).empty()) titles.push_back(trimmed(t));
-    const std::string title = titles.empty() ? "Settlement with depth" : titles[0];
-    svg.text("text", {{"class", "title"}, {"x", left}, {"y", 32.0}, {"font-size", 19.0}, {"font-weight", "bold"}, {"fill", "#1a1a1a"}}, title);
-    if (titles.size() > 1)
-        svg.text("text", {{"class", "title"}, {"x", left}, {"y", 54.0}, {"font-size", 13.5}, {"fill", "#1a1a1a"}}, titles[1]);
-    const std::string subtitle = std::string("Depth profiles of ") + std::to_string(n) + " settlement point" + (n == 1 ? "" : "s") +
-                                 "; depths in " + len + " below the surface, pressures in " + pres + ", settlements in " + settl +
-                                 "; every panel on the same scales";
-    svg.text("text", {{"class", "subtitle"}, {"x", left}, {"y", 76.0}, {"font-size", 12.0}, {"fill", "#555555"}}, subtitle);
-
-    svg.begin("g", {{"class", "key"}, {"font-size", 11.5}, {"fill", "#333333"}});
-    double kx = left, ky = 104.0;
-    auto keyLine = [&](const char* colour, const char* dash, double width, const std::string& text) {
-        svg.empty("line", {{"x1", kx}, {"y1", ky - 4}, {"x2", kx + 22}, {"y2", ky - 4}, {"stroke", colour}, {"stroke-width", width}, {"stroke-dasharray", dash}});
-        svg.text("text", {{"x", kx + 28}, {"y", ky}}, text);
-        kx += 28 + textWidth(text, 11.5) + 18;
-    };
-    keyLine(OverburdenColour, "none", 1.6, "overburden pressure");
-    keyLine(StressColour, "none", 1.6, "stress increase");
-    keyLine(FinalColour, "none", 2.2, "final pressure");
-    svg.empty("rect", {{"x", kx}, {"y", ky - 10}, {"width", 22.0}, {"height", 12.0}, {"fill", RangeColour}, {"fill-opacity", 0.55}});
-    svg.text("text", {{"x", kx + 28}, {"y", ky}}, "pressure range of the curve");
-    kx += 28 + textWidth("pressure range of the curve", 11.5) + 18;
-    svg.empty("path", {{"d", std::string("M") + svgNumber(kx + 11) + "," + svgNumber(ky - 9) + " l5,8 h-10 z"}, {"fill", FlagColour}});
-    svg.text("text", {{"x", kx + 28}, {"y", ky}, {"fill", FlagColour}}, "final pressure outside that range");
-    kx = left, ky += 20.0;
-    keyLine(SettlementColour, "none", 2.2, "settlement of the soil at that depth (counted sublayers below it)");
-    keyLine("#9a9a9a", "4 3", 1.0, "layer boundary");
-    keyLine(LoadColour, "8 3 2 3", 1.4, "load level");
-    svg.empty("rect", {{"x", kx}, {"y", ky - 10}, {"width", 22.0}, {"height", 12.0}, {"fill", "#d0d0d0"}, {"fill-opacity", 0.6}});
-    svg.text("text", {{"x", kx + 28}, {"y", ky}}, "not counted for the point");
-    svg.end("g");
 
     if (n == 0)
-        svg.text("text", {{"class", "empty-note"}, {"x", left}, {"y", pageTop + 30}, {"font-size", 14.0}, {"fill", "#777777"}},
+        svg.text("text", {{"class", "empty-note"}, {"x", Left}, {"y", pageTop + 30}, {"font-size", 14.0}, {"fill", "#777777"}},
                  "No settlement points: nothing to draw.");
 
     // ------------------------------------------------ panels
+    const double panelHeight = TrackTop + trackHeight + PanelBottom;
     std::size_t flaggedTotal = 0;
-    const Scales scales{depth, pressure, settlement, trackHeight, columns};
-    for (std::size_t k = 0; k < n; ++k)
-        flaggedTotal += drawPanel(svg, scene, scales, k, left + static_cast<double>(k % columns) * PanelWidth,
-                                  pageTop + static_cast<double>(k / columns) * panelHeight);
+    for (std::size_t k = first; k < last; ++k) {
+        const std::size_t slot = k - first;
+        flaggedTotal += drawPanel(svg, scene, scales, k, slot % Columns == 0, Left + static_cast<double>(slot % Columns) * PanelWidth,
+                                  pageTop + static_cast<double>(slot / Columns) * panelHeight);
+    }
 
     // ------------------------------------------------ footer
-    const std::size_t rows = n == 0 ? 1 : (n + columns - 1) / columns;
-    double y = pageTop + static_cast<double>(rows) * panelHeight + 10.0;
-    double width = std::max({left + static_cast<double>(columns) * PanelWidth + 10.0, left + textWidth(title, 19, true) + 30.0,
-                             left + textWidth(subtitle, 12) + 30.0, 900.0});
+    const std::size_t rowsHere = last > first ? (last - first + Columns - 1) / Columns : 1;
+    y = pageTop + static_cast<double>(rowsHere) * panelHeight + 4.0;
     if (flaggedTotal > 0) {
-        svg.text("text", {{"class", "flag-note"}, {"x", left}, {"y", y}, {"font-size", 12.0}, {"fill", FlagColour}},
-                 std::to_string(flaggedTotal) + " sublayer" + (flaggedTotal == 1 ? "" : "s") +
-                     " with a final pressure outside the curve's range: their strain comes from the curve's end.");
-        y += 20.0;
+        const std::string note = std::to_string(flaggedTotal) + " sublayer" + (flaggedTotal == 1 ? "" : "s") +
+                                 " with a final pressure outside the curve's range" + (pages > 1 ? " on this page" : "") +
+                                 ": their strain comes from the curve's end.";
+        for (const std::string& line : wrapped(note, ContentWidth, BodyText)) {
+            y += 16.0;
+            svg.text("text", {{"class", "flag-note"}, {"x", Left}, {"y", y}, {"font-size", BodyText}, {"fill", FlagColour}}, line);
+        }
     }
-    std::string footer = "Input: " + (scene.heading.inputName.empty() ? std::string("not named") : scene.heading.inputName) + " | Run: " +
-                         (scene.heading.runDate.empty() ? std::string("date not given") : scene.heading.runDate) + " | " + u.name +
-                         ": depths " + len + ", pressures " + pres + ", settlements " + settl;
-    width = std::ceil(std::max(width, left + textWidth(footer, 11) + 20.0));
-    svg.empty("line", {{"class", "footer-rule"}, {"x1", left}, {"y1", y}, {"x2", width - 20.0}, {"y2", y}, {"stroke", "#bbbbbb"}});
-    y += 18.0;
-    svg.text("text", {{"class", "footer"}, {"x", left}, {"y", y}, {"font-size", 11.0}, {"fill", "#555555"}}, footer);
+    y += 10.0;
+    const std::string footer = "Input: " + (scene.heading.inputName.empty() ? std::string("not named") : scene.heading.inputName) +
+                               " | Run: " + (scene.heading.runDate.empty() ? std::string("date not given") : scene.heading.runDate) + " | " +
+                               u.name + ": depths " + len + ", pressures " + pres + ", settlements " + settl;
+    svg.empty("line", {{"class", "footer-rule"}, {"x1", Left}, {"y1", y}, {"x2", Left + ContentWidth}, {"y2", y}, {"stroke", "#bbbbbb"}});
+    for (const std::string& line : wrapped(footer, ContentWidth, BodyText)) {
+        y += 17.0;
+        svg.text("text", {{"class", "footer"}, {"x", Left}, {"y", y}, {"font-size", BodyText}, {"fill", "#555555"}}, line);
+    }
     std::string docTitle = title;
     for (std::size_t k = 1; k < titles.size(); ++k) docTitle += " - " + titles[k];
-    return svg.document(width, std::ceil(y + 16.0), docTitle + " - depth profiles", "");
+    docTitle += " - depth profiles";
+    if (pages > 1) docTitle += ", page " + std::to_string(page) + " of " + std::to_string(pages);
+    return svg.document(PageWidth, std::ceil(y + 14.0), docTitle, "");
 }
 
 }  // namespace korval::pictures

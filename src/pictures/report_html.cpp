@@ -267,9 +267,16 @@ std::string calculationReportHtml(const korval_run* run, const SceneHeading& hea
     h += "<section id=\"plan-view\" class=\"picture\">\n<h2>Plan view</h2>\n";
     h += inlineSvg(renderPlanView(plan), "plan-");
     h += "</section>\n";
-    h += "<section id=\"depth-profiles\" class=\"picture\">\n<h2>Depth profiles</h2>\n";
-    h += inlineSvg(renderProfiles(profileSceneFromRun(run, heading)), "profiles-");
-    h += "</section>\n";
+    // Every page of the depth profiles, each printed on a page of its own.
+    const ProfileScene profiles = profileSceneFromRun(run, heading);
+    const std::size_t pages = profilePageCount(profiles.points.size());
+    for (std::size_t page = 1; page <= pages; ++page) {
+        const std::string suffix = page == 1 ? "" : "-" + std::to_string(page);
+        h += "<section id=\"depth-profiles" + suffix + "\" class=\"picture\">\n<h2>Depth profiles" +
+             (pages > 1 ? ", page " + std::to_string(page) + " of " + std::to_string(pages) : std::string()) + "</h2>\n";
+        h += inlineSvg(renderProfiles(profiles, page), "profiles" + suffix + "-");
+        h += "</section>\n";
+    }
 
     h += "</body>\n</html>\n";
     return h;

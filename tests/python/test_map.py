@@ -1,10 +1,12 @@
 """korval.map: every node of random problems' maps is what a run with that
 node as its only point gives, bit for bit; the same bits on a Dask cluster;
 refusals that name the parameter."""
+import os
 import random
 import struct
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
@@ -153,3 +155,42 @@ def test_lists_without_numpy(monkeypatch):
     assert plain.x == [float(v) for v in with_numpy.x]
     assert plain.settlement == [[float(v) for v in row] for row in with_numpy.settlement]
     assert plain.out_of_range == [[bool(v) for v in row] for row in with_numpy.out_of_range]
+    # Drawn alike from lists and from arrays.
+    assert plain.svg(date="2026-12-13 14:05") == with_numpy.svg(date="2026-12-13 14:05")
+    plain.settlement[3][4] += 1.0
+    with pytest.raises(ValueError, match="changed since it was computed"):
+        plain.svg()
+
+
+CLI = Path(os.environ.get("KORVAL_BUILD_DIR", SOURCE / "build")) / "cli" / "korval"
+
+
+@pytest.mark.skipif(not CLI.exists(), reason="the command line is not built")
+def test_a_map_draws_the_bytes_korval_map_draws(tmp_path, monkeypatch):
+    monkeypatch.setenv("SOURCE_DATE_EPOCH", "1700000000")
+    path = SOURCE / "examples" / "basement_footings.dat"
+    done = subprocess.run([str(CLI), "map", str(path), "--nodes", "13", "7", "--extent", "-6", "-6", "54", "30",
+                           "-o", str(tmp_path)], capture_output=True)
+    assert done.returncode == 0, done.stderr
+    drawn = (tmp_path / "basement_footings.map.svg").read_text(encoding="utf-8")
+    site = korval.map(str(path), nodes=(13, 7), extent=(-6, -6, 54, 30), threads=2)
+    assert site.svg() == drawn
+    assert site._repr_svg_() == drawn and site._repr_svg_() is site._repr_svg_()  # drawn once, then kept
+    assert "Run: 2023-11-14 22:13 UTC" in drawn
+
+    # Options: the heading given, and a problem drawn under its name.
+    svg = site.svg(title=["SITE B"], input_name="b.dat", date="2026-01-02 03:04")
+    assert "SITE B" in svg and "Input: b.dat | Run: 2026-01-02 03:04" in svg
+    problem = korval.Problem.read(path)
+    named = korval.map(problem, nodes=(13, 7), extent=(-6, -6, 54, 30), name="footings.dat")
+    assert named.svg(date="2026-01-02 03:04") == site.svg(input_name="footings.dat", date="2026-01-02 03:04")
+
+    # Values that are not the input's are never drawn; a Map made by hand has no input.
+    site.settlement[2, 5] = site.settlement[2, 5] * 2 if hasattr(site.settlement, "shape") else 0.0
+    with pytest.raises(ValueError, match="changed since it was computed"):
+        site.svg()
+    by_hand = korval.Map(input_name="x.dat", units=site.units, start_layer=1, x=[0.0, 1.0], y=[0.0, 1.0],
+                         settlement=[[1.0, 1.0], [1.0, 1.0]], out_of_range=[[False] * 2] * 2)
+    assert by_hand._repr_svg_() is None
+    with pytest.raises(ValueError, match="does not know its input"):
+        by_hand.svg()

@@ -21,7 +21,7 @@ DATE = "2023-11-14 22:13 UTC"  # SOURCE_DATE_EPOCH=1700000000, as korval run dat
 @pytest.mark.skipif(not CLI.exists(), reason="the command line is not built")
 def test_python_draws_the_command_lines_bytes(examples, tmp_path, monkeypatch):
     monkeypatch.setenv("SOURCE_DATE_EPOCH", "1700000000")
-    drawn = 0
+    drawn = paged = 0
     for input in list(examples) + FIXTURES:
         result = korval.run(input)
         if result.status != 0:
@@ -41,7 +41,17 @@ def test_python_draws_the_command_lines_bytes(examples, tmp_path, monkeypatch):
         assert result._repr_svg_().encode("utf-8") == plan
         again_plan, again_profiles = _pictures.draw_document((out / "run.json").read_bytes())
         assert again_plan.encode("utf-8") == plan and again_profiles.encode("utf-8") == profiles, input
-    assert drawn >= 9
+        # Every page, as korval run wrote them: INPUT.profiles.svg, then INPUT.profiles-K.svg.
+        pages = result.profile_pages(date=DATE)
+        files = [profiles] + [(out / f"{input.stem}.profiles-{k}.svg").read_bytes() for k in range(2, len(pages) + 1)]
+        assert [p.encode("utf-8") for p in pages] == files, input
+        assert not (out / f"{input.stem}.profiles-{len(pages) + 1}.svg").exists()
+        assert result.profiles_svg(page=len(pages), date=DATE) == pages[-1]
+        assert _pictures.draw_document((out / "run.json").read_bytes(), _pictures.DEPTH_PROFILES, page=None)[1] == pages
+        paged += len(pages) > 1
+        with pytest.raises(ValueError, match=f"they have {len(pages)} page"):
+            result.profiles_svg(page=len(pages) + 1)
+    assert drawn >= 9 and paged >= 1
 
 
 def test_a_problem_is_drawn_under_its_name_and_options():
@@ -79,7 +89,7 @@ def _page(result):
 
 def test_the_calculation_report_is_one_self_contained_page(examples):
     inputs = list(examples) + FIXTURES
-    checked = 0
+    checked = paged = 0
     for input in inputs:
         result = korval.run(input)
         if result.status != 0:
@@ -99,8 +109,15 @@ def test_the_calculation_report_is_one_self_contained_page(examples):
                 assert "://" not in value and not value.startswith("//"), (input, e.tag, value)
         assert "://" not in html, input
         sections = {e.get("id"): e for e in root.iter("section")}
-        assert list(sections) == ["results", "warnings", "findings", "input", "verification", "plan-view",
-                                  "depth-profiles"], input
+        # Every page of the depth profiles (six points a page) in a section of its own.
+        pages = max(1, -(-len(result.points) // 6))
+        profile_pages = ["depth-profiles"] + [f"depth-profiles-{k}" for k in range(2, pages + 1)]
+        assert list(sections) == ["results", "warnings", "findings", "input", "verification", "plan-view"] + \
+            profile_pages, input
+        for k, section in enumerate(profile_pages, start=1):
+            assert section == "depth-profiles" or sections[section].find("h2").text == f"Depth profiles, page {k} of {pages}"
+            assert sections[section].find("svg") is not None, (input, section)
+        paged += pages > 1
         # The heading: the title, the input's name, the date and the units.
         texts = " ".join(root.itertext())
         title = result.title[0].strip()
@@ -130,4 +147,4 @@ def test_the_calculation_report_is_one_self_contained_page(examples):
         assert all(p is not None for p in pictures)
         ids = [e.get("id") for e in root.iter() if e.get("id")]
         assert len(ids) == len(set(ids)), input
-    assert checked >= 9
+    assert checked >= 9 and paged >= 1
