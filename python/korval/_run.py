@@ -126,20 +126,25 @@ class OutputError(KorvalError, OSError):
 @dataclass(frozen=True)
 class Units:
     """The units of a run's numbers, from its unit system (1 U.S., 2 S.I.;
-    any other code computes as U.S.)."""
+    any other code computes as U.S.), named as the library names them for
+    every host (JSON, CSV, pictures, messages): ft or m, ksf or kPa, in or
+    mm, kip or kN, lb/ft3 or kN/m3, ft2 or m2."""
 
     system: int
     length: str
     pressure: str
     settlement: str
-    unit_weight: str
-    force: str
+    unit_weight: str  #: a layer's unit weight as the input gives it
+    force: str  #: a 2:1 area's total load
+    area: str = ""
 
     @staticmethod
     def of(system: int) -> "Units":
-        if system == 2:
-            return Units(system, "m", "kPa", "mm", "kN/m3", "kN")
-        return Units(system, "ft", "ksf", "in", "lb/ft3", "kip")
+        names = _capi.unit_names(system)
+        if names is None:
+            raise _capi.LibraryNotFoundError("the korval library is older than 1.3: it does not name its units")
+        return Units(system, names["length"], names["pressure"], names["settlement"], names["unit_weight"],
+                     names["force"], names["area"])
 
 
 @dataclass(frozen=True)
@@ -540,9 +545,9 @@ def _point_table(run: _Run, points: int, sublayers: int) -> bytes:
     return ctypes.string_at(rows, len(rows) * size)
 
 
-def _capacity(lib: Any, kind: str) -> int:
-    """The most records of a kind ("points", "layers", ...) a problem holds,
-    as the library says."""
+def capacity(kind: str, lib: Any = None) -> int:
+    """The most records of a kind ("points", "layers", "pairs_per_curve",
+    ...) a problem holds, as the library says."""
     known = _capi.capacities(lib)
     if known is None:
         raise _capi.LibraryNotFoundError("the korval library is older than 1.3: it does not give its capacities")
@@ -553,7 +558,7 @@ def _points(run: _Run, count: int, computed: bool, sublayer_count: int) -> List[
     lib, h = run.lib, run.handle
     points: List[PointResult] = []
     s = _capi.PointStruct()
-    count = min(count, _capacity(lib, "points"))
+    count = min(count, capacity("points", lib))
     table = _point_table(run, count, sublayer_count) if computed else b""
     row = sublayer_count * _POINT_SUBLAYER.size
     for i in range(1, count + 1):
@@ -901,22 +906,22 @@ def read_problem_data(input: Union[PathLike, bytes], name: Optional[str] = None)
         p, _ = _read_problem(r)
         lib, h = r.lib, r.handle
         layers, curves = [], []
-        for i in range(1, min(p.layer_count, _capacity(lib, "layers")) + 1):
+        for i in range(1, min(p.layer_count, capacity("layers", lib)) + 1):
             s = _capi.LayerStruct()
             if lib.korval_run_layer(h, i, ctypes.byref(s)) == 0:
                 layers.append(s)
-        for i in range(1, min(p.curve_count, _capacity(lib, "curves")) + 1):
+        for i in range(1, min(p.curve_count, capacity("curves", lib)) + 1):
             c = _capi.CurveStruct()
             if lib.korval_run_curve(h, i, ctypes.byref(c)) != 0:
                 continue
             pairs = []
-            for k in range(1, min(c.pair_count, _capacity(lib, "pairs_per_curve")) + 1):
+            for k in range(1, min(c.pair_count, capacity("pairs_per_curve", lib)) + 1):
                 cp = _capi.CurvePairStruct()
                 if lib.korval_run_curve_pair(h, i, k, ctypes.byref(cp)) == 0:
                     pairs.append(cp)
             curves.append((c, pairs))
         points = []
-        for i in range(1, min(p.point_count, _capacity(lib, "points")) + 1):
+        for i in range(1, min(p.point_count, capacity("points", lib)) + 1):
             s2 = _capi.PointStruct()
             if lib.korval_run_point(h, i, ctypes.byref(s2)) == 0:
                 points.append(s2)

@@ -116,7 +116,7 @@ std::size_t drawPanelHead(Panel& panel) {
     svg.text("text", {{"x", (px0 + px1) / 2}, {"y", oy + 48}, {"font-size", 10.5}, {"text-anchor", "middle"}, {"fill", "#333333"}},
              "pressure (" + pres + ")");
     svg.text("text", {{"x", (sx0 + sx1) / 2}, {"y", oy + 48}, {"font-size", 10.5}, {"text-anchor", "middle"}, {"fill", "#333333"}},
-             std::string("settlement (") + std::string(scene.units == SceneUnits::Si ? "MM" : "IN") + ")");
+             std::string("settlement (") + settl + ")");
     svg.begin("g", {{"class", "grid"}, {"stroke", "#e6e6e6"}, {"stroke-width", 1.0}});
     for (double t : pressure.ticks) svg.empty("line", {{"x1", px(t)}, {"y1", y0}, {"x2", px(t)}, {"y2", y1}});
     for (double t : settlement.ticks) svg.empty("line", {{"x1", sx(t)}, {"y1", y0}, {"x2", sx(t)}, {"y2", y1}});
