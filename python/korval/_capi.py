@@ -330,7 +330,15 @@ def error_text(error: int, lib: Optional[Library] = None) -> Optional[str]:
 def capacities(lib: Optional[Library] = None) -> Optional[dict]:
     """The capacities of a problem by kind (``{"points": 150, ...}``); None
     from a library older than 1.3."""
-    function = _words_function(lib or library(), "korval_capacity")
-    if function is None:
-        return None
-    return {kind: int(function(which)) for which, kind in enumerate(CAPACITY_KINDS)}
+    lib = lib or library()
+    known = _capacities.get(id(lib))
+    if known is None:
+        function = _words_function(lib, "korval_capacity")
+        if function is None:
+            return None
+        known = _capacities[id(lib)] = {kind: int(function(which)) for which, kind in enumerate(CAPACITY_KINDS)}
+    return dict(known)
+
+
+# The capacities asked for so far, by library (a library's never change).
+_capacities: dict = {}

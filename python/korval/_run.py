@@ -140,11 +140,20 @@ class Units:
 
     @staticmethod
     def of(system: int) -> "Units":
-        names = _capi.unit_names(system)
-        if names is None:
-            raise _capi.LibraryNotFoundError("the korval library is older than 1.3: it does not name its units")
-        return Units(system, names["length"], names["pressure"], names["settlement"], names["unit_weight"],
-                     names["force"], names["area"])
+        lib = _capi.library()
+        key = (id(lib), system)
+        known = _UNITS.get(key)
+        if known is None:
+            names = _capi.unit_names(system, lib)
+            if names is None:
+                raise _capi.LibraryNotFoundError("the korval library is older than 1.3: it does not name its units")
+            known = _UNITS[key] = Units(system, names["length"], names["pressure"], names["settlement"],
+                                        names["unit_weight"], names["force"], names["area"])
+        return known
+
+
+# The units asked for so far, by library and unit system.
+_UNITS: Dict[Tuple[int, int], Units] = {}
 
 
 @dataclass(frozen=True)
@@ -535,7 +544,7 @@ def _point_table(run: _Run, points: int, sublayers: int) -> bytes:
         n = whole(h, ctypes.cast(buffer, ctypes.POINTER(_capi.PointSublayerStruct)), count)
         if n < 0:
             raise ApiError("korval_run_all_point_sublayers", n)
-        return buffer.raw[:min(n, count) * size]
+        return buffer.raw if n >= count else buffer.raw[:n * size]
     rows = (_capi.PointSublayerStruct * count)()
     get_row = lib.korval_run_point_sublayer  # a library without the tables
     for i in range(points):
@@ -561,8 +570,9 @@ def _points(run: _Run, count: int, computed: bool, sublayer_count: int) -> List[
     count = min(count, capacity("points", lib))
     table = _point_table(run, count, sublayer_count) if computed else b""
     row = sublayer_count * _POINT_SUBLAYER.size
+    get, into = lib.korval_run_point, ctypes.byref(s)
     for i in range(1, count + 1):
-        if lib.korval_run_point(h, i, ctypes.byref(s)) != 0:
+        if get(h, i, into) != 0:
             break
         if s.lines[0] == 0:  # not read: the run ended before the points
             break
@@ -821,16 +831,18 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
             try:
                 r.call("korval_run_set_console_fd", memory)
                 status = r.call("korval_run_execute")
-                os.lseek(memory, 0, os.SEEK_SET)
-                chunks = []
-                while True:
-                    chunk = os.read(memory, 1 << 16)
-                    if not chunk:
+                # The whole file in one read where it fits (the echo of a
+                # full-capacity input is a few hundred kilobytes).
+                size = os.lseek(memory, 0, os.SEEK_END)
+                data = os.pread(memory, size, 0)
+                while len(data) < size:  # a short read
+                    more = os.pread(memory, size - len(data), len(data))
+                    if not more:
                         break
-                    chunks.append(chunk)
+                    data += more
                 # Each line ends with a line feed; the lines hold none (and a
                 # line feed never stands inside a UTF-8 sequence).
-                console.extend(_text(b"".join(chunks)).split("\n")[:-1])
+                console.extend(_text(data).split("\n")[:-1])
             finally:
                 r.lib.korval_run_set_console_fd(r.handle, -1)
 
