@@ -332,8 +332,6 @@ class Result:
     trace: Optional[str] = None
     title: Tuple[str, str] = ("", "")
     unit_system: int = 1
-    points: List[PointResult] = field(default_factory=list)
-    areas: List[Area] = field(default_factory=list)
     warnings: List[PressureWarning] = field(default_factory=list)
     diagnostics: Optional[List[Diagnostic]] = None
     console: List[str] = field(default_factory=list)
@@ -344,6 +342,39 @@ class Result:
     #: packed, unit weights as the input gives them); read it through
     #: .sublayers or .columns("sublayers").
     raw_sublayers: bytes = field(default=b"", repr=False)
+    # The point and area records as the library gave them at the end of the
+    # run (_PointRecords, _AreaRecords): .points and .areas are built from
+    # them on first use.
+    _point_records: Any = field(default=None, repr=False, compare=False)
+    _area_records: Any = field(default=None, repr=False, compare=False)
+
+    @property
+    def points(self) -> List[PointResult]:
+        """The settlement points as read, with their totals and sublayer
+        results after a normal end; built on first use (a batch of thousands
+        of runs does not pay for objects it never reads)."""
+        built = self.__dict__.get("_points")
+        if built is None:
+            # Two threads may both build them: the same values either way.
+            built = self.__dict__["_points"] = _point_objects(self._point_records)
+        return built
+
+    @points.setter
+    def points(self, value: Sequence[PointResult]) -> None:
+        self.__dict__["_points"] = list(value)
+
+    @property
+    def areas(self) -> List[Area]:
+        """The loaded areas as read, both groups in input order; built on
+        first use."""
+        built = self.__dict__.get("_areas")
+        if built is None:
+            built = self.__dict__["_areas"] = _area_objects(self._area_records)
+        return built
+
+    @areas.setter
+    def areas(self, value: Sequence[Area]) -> None:
+        self.__dict__["_areas"] = list(value)
 
     @property
     def sublayers(self) -> List[Sublayer]:
@@ -372,8 +403,15 @@ class Result:
             return _columns(self.raw_sublayers, _SUBLAYER_COLUMNS)
         if table != "settlements":
             raise ValueError(f"table must be 'sublayers' or 'settlements', not {table!r}")
-        out = _columns(b"".join(p.raw_sublayers for p in self.points), _SETTLEMENT_COLUMNS)
-        counts = [len(p.raw_sublayers) // _POINT_SUBLAYER.size for p in self.points]
+        records = self._point_records
+        if "_points" in self.__dict__ or records is None:
+            raw = b"".join(p.raw_sublayers for p in self.points)
+            counts = [len(p.raw_sublayers) // _POINT_SUBLAYER.size for p in self.points]
+        else:  # straight from the table the library gave, without the point objects
+            raw = records.table
+            per_point = records.row // _POINT_SUBLAYER.size
+            counts = [per_point] * (len(raw) // records.row if records.row else 0)
+        out = _columns(raw, _SETTLEMENT_COLUMNS)
         positions = [i for i, n in enumerate(counts, 1) for _ in range(n)]
         rows = [k for n in counts for k in range(1, n + 1)]
         np = _numpy()
@@ -563,21 +601,47 @@ def capacity(kind: str, lib: Any = None) -> int:
     return known[kind]
 
 
-def _points(run: _Run, count: int, computed: bool, sublayer_count: int) -> List[PointResult]:
+@dataclass(frozen=True)
+class _PointRecords:
+    """The points' records (korval_point) and every point's sublayer results
+    (korval_point_sublayer, packed, row bytes a point), as the run left
+    them."""
+
+    records: bytes  # PointStruct records, packed
+    computed: bool
+    table: bytes
+    row: int
+
+
+def _point_records(run: _Run, count: int, computed: bool, sublayer_count: int) -> _PointRecords:
     lib, h = run.lib, run.handle
-    points: List[PointResult] = []
-    s = _capi.PointStruct()
-    count = min(count, capacity("points", lib))
+    count = max(min(count, capacity("points", lib)), 0)
     table = _point_table(run, count, sublayer_count) if computed else b""
-    row = sublayer_count * _POINT_SUBLAYER.size
-    get, into = lib.korval_run_point, ctypes.byref(s)
-    for i in range(1, count + 1):
-        if get(h, i, into) != 0:
-            break
+    rows = (_capi.PointStruct * count)()
+    get = lib.korval_run_point
+    n = 0
+    while n < count and get(h, n + 1, ctypes.byref(rows[n])) == 0:
+        n += 1
+    return _PointRecords(ctypes.string_at(rows, n * ctypes.sizeof(_capi.PointStruct)), computed, table,
+                         sublayer_count * _POINT_SUBLAYER.size)
+
+
+def _records_of(struct: Any, raw: bytes) -> Any:
+    """Packed records as a ctypes array of struct."""
+    return (struct * (len(raw) // ctypes.sizeof(struct))).from_buffer_copy(raw)
+
+
+def _point_objects(records: Optional[_PointRecords]) -> List[PointResult]:
+    points: List[PointResult] = []
+    if records is None:
+        return points
+    row, table = records.row, records.table
+    rows = _records_of(_capi.PointStruct, records.records)
+    for i, s in enumerate(rows):
         if s.lines[0] == 0:  # not read: the run ended before the points
             break
         points.append(PointResult(s.point_number, s.x, s.y, s.start_layer, s.first_sublayer,
-                                  s.total_settlement if computed else None, table[(i - 1) * row:i * row]))
+                                  s.total_settlement if records.computed else None, table[i * row:(i + 1) * row]))
     return points
 
 
@@ -605,15 +669,32 @@ def _sublayer_table(run: _Run, count: int) -> bytes:
     return ctypes.string_at(rows, n * ctypes.sizeof(_capi.SublayerStruct))
 
 
-def _areas(run: _Run, count: int) -> List[Area]:
+@dataclass(frozen=True)
+class _AreaRecords:
+    """The areas' records (korval_area) as the run left them."""
+
+    records: bytes  # AreaStruct records, packed
+
+
+def _area_records(run: _Run, count: int) -> _AreaRecords:
+    count = max(count, 0)
+    rows = (_capi.AreaStruct * count)()
+    get, h = run.lib.korval_run_area, run.handle
+    n = 0
+    while n < count and get(h, n + 1, ctypes.byref(rows[n])) == 0:
+        n += 1
+    return _AreaRecords(ctypes.string_at(rows, n * ctypes.sizeof(_capi.AreaStruct)))
+
+
+def _area_objects(records: Optional[_AreaRecords]) -> List[Area]:
     out: List[Area] = []
-    a = _capi.AreaStruct()
-    for i in range(1, count + 1):
-        if run.lib.korval_run_area(run.handle, i, ctypes.byref(a)) != 0:
-            break
+    if records is None:
+        return out
+    shape_of = _capi.library().korval_shape_of
+    for i, a in enumerate(_records_of(_capi.AreaStruct, records.records), 1):
         if a.lines[0] == 0 and a.lines[1] == 0:  # not read: the run ended before it
             break
-        shape = _SHAPES[run.lib.korval_shape_of(a.shape_code)]
+        shape = _SHAPES[shape_of(a.shape_code)]
         out.append(Area(i, _text(a.area_id).rstrip(" "), a.group, shape, a.shape_code, a.center_x, a.center_y, a.length_x,
                         a.length_y, a.slope, a.load, a.elevation, a.upper_depth, a.lower_depth, a.spread_level))
     return out
@@ -860,8 +941,8 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
             result.unit_system = p.unit_system
             computed = status == 0
             result.raw_sublayers = _sublayer_table(r, p.sublayer_count)
-            result.points = _points(r, p.point_count, computed, p.sublayer_count if computed else 0)
-            result.areas = _areas(r, max(p.area_count, 0) + max(p.two_to_one_area_count, 0))
+            result._point_records = _point_records(r, p.point_count, computed, p.sublayer_count if computed else 0)
+            result._area_records = _area_records(r, max(p.area_count, 0) + max(p.two_to_one_area_count, 0))
             result.warnings = _warnings(r)
         if status == 14:
             raise _input_error(r, result.error_text or "input error", result, input_name)
