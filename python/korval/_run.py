@@ -412,14 +412,16 @@ class Result:
             per_point = records.row // _POINT_SUBLAYER.size
             counts = [per_point] * (len(raw) // records.row if records.row else 0)
         out = _columns(raw, _SETTLEMENT_COLUMNS)
-        positions = [i for i, n in enumerate(counts, 1) for _ in range(n)]
-        rows = [k for n in counts for k in range(1, n + 1)]
         np = _numpy()
         if np is not None:
-            extra = {"point": np.array(positions, dtype=np.int32), "sublayer": np.array(rows, dtype=np.int32)}
+            sizes = np.array(counts, dtype=np.int64)
+            starts = np.repeat(np.cumsum(sizes) - sizes, sizes)  # each row's point's first row
+            extra = {"point": np.repeat(np.arange(1, len(counts) + 1, dtype=np.int32), sizes),
+                     "sublayer": (np.arange(int(sizes.sum()), dtype=np.int64) - starts + 1).astype(np.int32)}
         else:
             import array
-            extra = {"point": array.array("i", positions), "sublayer": array.array("i", rows)}
+            extra = {"point": array.array("i", [i for i, n in enumerate(counts, 1) for _ in range(n)]),
+                     "sublayer": array.array("i", [k for n in counts for k in range(1, n + 1)])}
         return {**extra, **out}
 
     @property
