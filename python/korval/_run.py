@@ -266,6 +266,8 @@ _SUBLAYER = struct.Struct("=iffffiiffff")  # the layout of korval_sublayer
 _SUBLAYER_COLUMNS = (("sublayer", "i"), ("top_depth", "f"), ("center_depth", "f"), ("bottom_depth", "f"),
                      ("thickness", "f"), ("layer", "i"), ("curve", "i"), ("unit_weight", "f"),
                      ("thickness_factor", "f"), ("overburden_pressure", "f"), ("initial_strain", "f"))
+# The position of each field of a sublayer record, in 4-byte words.
+_SUBLAYER_FIELD = {name: k for k, (name, _) in enumerate(_SUBLAYER_COLUMNS)}
 _SETTLEMENT_COLUMNS = (("average_stress_increase", "f"), ("final_pressure", "f"), ("final_strain", "f"),
                        ("settlement", "f"), ("range", "i"))
 
@@ -661,13 +663,22 @@ def _sublayer_table(run: _Run, count: int) -> bytes:
         n = 0
         while n < count and lib.korval_run_sublayer(h, n + 1, ctypes.byref(rows[n])) == 0:
             n += 1
+    # Each sublayer's unit weight from its layer's line, through flat views
+    # of the records (every field is 4 bytes): no object per sublayer.
+    width = _SUBLAYER.size // 4
+    layer_at, weight_at = _SUBLAYER_FIELD["layer"], _SUBLAYER_FIELD["unit_weight"]
+    flat = memoryview(rows).cast("B")
+    integers, reals = flat.cast("i"), flat.cast("f")
     written: Dict[int, float] = {}
     layer = _capi.LayerStruct()
-    for s in rows[:n]:
-        if s.layer not in written:
-            found = lib.korval_run_layer(h, s.layer, ctypes.byref(layer)) == 0
-            written[s.layer] = layer.unit_weight_as_written if found else s.unit_weight
-        s.unit_weight = written[s.layer]
+    for k in range(0, n * width, width):
+        number = integers[k + layer_at]
+        weight = written.get(number)
+        if weight is None:
+            found = lib.korval_run_layer(h, number, ctypes.byref(layer)) == 0
+            weight = written[number] = layer.unit_weight_as_written if found else reals[k + weight_at]
+        reals[k + weight_at] = weight
+    del integers, reals, flat
     return ctypes.string_at(rows, n * ctypes.sizeof(_capi.SublayerStruct))
 
 
