@@ -104,6 +104,8 @@ TEST(PlanView, HeadingFooterAndUnitsComeFromTheScene) {
     EXPECT_NE(svg.find("<title>OFFICE BUILDING - SIX FOOTINGS - U.S. UNITS - SECOND LINE</title>"), std::string::npos);
     EXPECT_NE(svg.find(">X (ft)</text>"), std::string::npos);
     EXPECT_NE(svg.find(">(in)</text>"), std::string::npos);
+    ASSERT_EQ(svgTexts(svg, "subtitle").size(), 1u);
+    EXPECT_NE(svgTexts(svg, "subtitle")[0].find("; coordinates (ft), settlements (in), loads (ksf)"), std::string::npos);
 
     s.units = SceneUnits::Si;
     s.heading = {};
@@ -113,6 +115,8 @@ TEST(PlanView, HeadingFooterAndUnitsComeFromTheScene) {
                                                                 "loads kPa, settlements mm"}));
     EXPECT_NE(si.find(">Y (m)</text>"), std::string::npos);
     EXPECT_NE(si.find(">Load (kPa)</text>"), std::string::npos);
+    ASSERT_EQ(svgTexts(si, "subtitle").size(), 1u);
+    EXPECT_NE(svgTexts(si, "subtitle")[0].find("; coordinates (m), settlements (mm), loads (kPa)"), std::string::npos);
 }
 
 TEST(PlanView, IsWellFormedXmlWithTextEscaped) {

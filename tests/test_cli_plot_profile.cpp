@@ -99,6 +99,11 @@ TEST(ProfileView, EachPanelHoldsItsPointsProfile) {
                                                                  "depths ft, pressures ksf, settlements in"}));
     EXPECT_EQ(svgTexts(svg, "panel-title"), (std::vector<std::string>{"Point 1  (0, 0)", "Point 2  (5, 0)"}));
     EXPECT_EQ(svgTexts(svg, "panel-total"), (std::vector<std::string>{"total 1.000 in", "total 0.500 in"}));
+    EXPECT_EQ(svgTexts(svg, "subtitle"),
+              (std::vector<std::string>{"Depth profiles of 2 settlement points; depths (ft) below the surface, pressures (ksf), "
+                                        "settlements (in); every panel on the same scales"}));
+    EXPECT_NE(svg.find(">pressure (ksf)</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">settlement (in)</text>"), std::string::npos);
     EXPECT_EQ(svgTexts(svg, "panel-flags"), (std::vector<std::string>{"1 out of range"}));
 
     struct Case {

@@ -347,8 +347,8 @@ std::string renderProfiles(const ProfileScene& scene) {
     if (titles.size() > 1)
         svg.text("text", {{"class", "title"}, {"x", left}, {"y", 54.0}, {"font-size", 13.5}, {"fill", "#1a1a1a"}}, titles[1]);
     const std::string subtitle = std::string("Depth profiles of ") + std::to_string(n) + " settlement point" + (n == 1 ? "" : "s") +
-                                 "; depths in " + len + " below the surface, pressures in " + pres + ", settlements in " + settl +
-                                 "; every panel on the same scales";
+                                 "; depths (" + len + ") below the surface, pressures (" + pres + "), settlements (" + settl +
+                                 "); every panel on the same scales";
     svg.text("text", {{"class", "subtitle"}, {"x", left}, {"y", 76.0}, {"font-size", 12.0}, {"fill", "#555555"}}, subtitle);
 
     svg.begin("g", {{"class", "key"}, {"font-size", 11.5}, {"fill", "#333333"}});
