@@ -11,7 +11,10 @@ what korval.run asks of it (read and check, then execute with the outputs
 in memory, on one handle kept from run to run as a C host does), of
 korval.run on the same file, of korval.run and reading every
 sublayer result, and of run_many over --runs runs with 1 and with 2
-workers. Prints the ratios side by side.
+workers. Prints the ratios side by side: by the wall clock, and by the
+calling thread's processor time (which leaves out the waits for a
+processor on a machine shared with other work), and run_many's speed-up
+beside the one the C API alone gets on threads at the same moment.
 """
 import argparse
 import ctypes
