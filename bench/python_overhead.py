@@ -11,7 +11,10 @@ what korval.run asks of it (read and check, then execute with the outputs
 in memory, on one handle kept from run to run as a C host does), of
 korval.run on the same file, of korval.run and reading every
 sublayer result, and of run_many over --runs runs with 1 and with 2
-workers. Prints the ratios side by side.
+workers. Prints the ratios side by side: by the wall clock, and by the
+calling thread's processor time (which leaves out the waits for a
+processor on a machine shared with other work), and run_many's speed-up
+beside the one the C API alone gets on threads at the same moment.
 """
 import argparse
 import ctypes
@@ -130,16 +133,30 @@ def measure(args):
              "run_many_2": lambda: korval.run_many(paths, workers=2, progress=False),
              "engine_many_1": lambda: engine_threads(1), "engine_many_2": lambda: engine_threads(2)}
     times = {kind: [] for kind in kinds}
+    # The single-threaded kinds' processor time too (of this thread only): on
+    # a machine shared with other work it leaves out the time spent waiting
+    # for a processor, which the wall clock counts to whichever kind it hits.
+    cpu = {kind: [] for kind in kinds if "many" not in kind}
     for _ in range(args.repeats):
         for kind, work in kinds.items():
-            start = time.perf_counter()
+            start, start_cpu = time.perf_counter(), time.thread_time()
             work()
             times[kind].append((time.perf_counter() - start) / (1 if "many" in kind else inner))
+            if kind in cpu:
+                cpu[kind].append((time.thread_time() - start_cpu) / inner)
     out = {kind: statistics.median(values) for kind, values in times.items()}
     out["overhead"] = statistics.median((r - e) / e for r, e in zip(times["run"], times["engine"]))
     out["overhead_read"] = statistics.median((r - e) / e for r, e in zip(times["run_and_read"], times["engine"]))
+    out["engine_cpu"] = statistics.median(cpu["engine"])
+    out["overhead_cpu"] = statistics.median((r - e) / e for r, e in zip(cpu["run"], cpu["engine"]))
+    out["overhead_read_cpu"] = statistics.median((r - e) / e for r, e in zip(cpu["run_and_read"], cpu["engine"]))
     out["speedup"] = statistics.median(a / b for a, b in zip(times["run_many_1"], times["run_many_2"]))
     out["engine_speedup"] = statistics.median(a / b for a, b in zip(times["engine_many_1"], times["engine_many_2"]))
+    # What run_many keeps of the speed-up the machine gives the C API alone
+    # at that moment (1.0: all of it), within each repeat.
+    out["speedup_kept"] = statistics.median(
+        (a / b) / (c / d) for a, b, c, d in zip(times["run_many_1"], times["run_many_2"], times["engine_many_1"],
+                                                times["engine_many_2"]))
     print(json.dumps(out))
 
 
@@ -186,10 +203,14 @@ def main():
             ("korval.run, ms", lambda f: f"{1000 * f['run']:.3f}"),
             ("Python's overhead / engine time", lambda f: f"{f['overhead']:.1%}"),
             ("... and every sublayer result as columns", lambda f: f"{f['overhead_read']:.1%}"),
+            ("C API alone, thread's processor time, ms", lambda f: f"{1000 * f['engine_cpu']:.3f}"),
+            ("overhead / engine, processor time", lambda f: f"{f['overhead_cpu']:.1%}"),
+            ("... and every result as columns", lambda f: f"{f['overhead_read_cpu']:.1%}"),
             ("run_many, 1 worker, s", lambda f: f"{f['run_many_1']:.3f}"),
             ("run_many, 2 workers, s", lambda f: f"{f['run_many_2']:.3f}"),
             ("run_many speed-up, 2 workers over 1", lambda f: f"{f['speedup']:.2f}"),
-            ("the C API alone, 2 threads over 1", lambda f: f"{f['engine_speedup']:.2f}")]
+            ("the C API alone, 2 threads over 1", lambda f: f"{f['engine_speedup']:.2f}"),
+            ("run_many's speed-up / the C API's", lambda f: f"{f['speedup_kept']:.2f}")]
     for name, cell in rows:
         print(f"{name:44}" + "".join(f"{cell(f):>12}" for f in figures.values()))
 

@@ -87,7 +87,6 @@ std::string optionOf(const std::string& message, bool extentGiven) {
 
 // The grid as JSON, streamed: a value that is not a finite number is null.
 void writeMapJson(OutputWriter& w, const std::string& input, const korval_map* map, const korval_map_info& info) {
-    const bool si = info.unit_system == 2;
     const float* xs = korval_map_x(map);
     const float* ys = korval_map_y(map);
     const float* s = korval_map_settlements(map);
@@ -96,7 +95,9 @@ void writeMapJson(OutputWriter& w, const std::string& input, const korval_map* m
     w.put(jsonString(input));
     w.put(",\n  \"units\": {\"system\": ");
     w.putInteger(info.unit_system);
-    w.put(si ? ", \"length\": \"m\", \"settlement\": \"mm\"},\n" : ", \"length\": \"ft\", \"settlement\": \"in\"},\n");
+    w.put(", \"length\": "), w.put(jsonString(korval_unit_name(info.unit_system, KORVAL_UNIT_LENGTH)));
+    w.put(", \"settlement\": "), w.put(jsonString(korval_unit_name(info.unit_system, KORVAL_UNIT_SETTLEMENT)));
+    w.put("},\n");
     w.put("  \"start_layer\": ");
     w.putInteger(info.start_layer);
     w.put(",\n  \"nx\": ");
@@ -141,7 +142,9 @@ void writeMapCsv(OutputWriter& w, const korval_map* map, const korval_map_info& 
     const float* ys = korval_map_y(map);
     const float* s = korval_map_settlements(map);
     const uint8_t* flags = korval_map_out_of_range(map);
-    w.put(info.unit_system == 2 ? "x_m,y_m,settlement_mm,out_of_range\n" : "x_ft,y_ft,settlement_in,out_of_range\n");
+    const std::string length = korval_unit_name(info.unit_system, KORVAL_UNIT_LENGTH);
+    w.put("x_" + length + ",y_" + length + ",settlement_" + korval_unit_name(info.unit_system, KORVAL_UNIT_SETTLEMENT) +
+          ",out_of_range\n");
     for (int r = 0; r < info.ny; ++r)
         for (int i = 0; i < info.nx; ++i) {
             const size_t n = static_cast<size_t>(r) * static_cast<size_t>(info.nx) + static_cast<size_t>(i);
@@ -378,9 +381,9 @@ int writeFiles(const MapOptions& o, const MapPlan& plan, const korval_map* map, 
 // What was mapped and where the picture went, unless stdout carries the JSON.
 void printSummary(const MapOptions& o, const MapPlan& plan, const korval_map_info& info) {
     if (plan.jsonToStdout) return;
-    const bool si = info.unit_system == 2;
     std::cout << "Map of " << o.input << ": " << info.nx << " x " << info.ny << " nodes from layer " << info.start_layer
-              << ", in " << (si ? "m and mm" : "ft and in") << "\n";
+              << ", in " << korval_unit_name(info.unit_system, KORVAL_UNIT_LENGTH) << " and "
+              << korval_unit_name(info.unit_system, KORVAL_UNIT_SETTLEMENT) << "\n";
     if (info.out_of_range_nodes > 0)
         std::cout << "Nodes with a final pressure outside a curve's range: " << info.out_of_range_nodes << "\n";
     std::cout << "Picture: " << plan.picture.string() << "\n";

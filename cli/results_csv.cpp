@@ -1,15 +1,17 @@
 #include "results_csv.h"
 
+#include <string>
 #include <vector>
 
 namespace korval::cli {
 
 namespace {
 
+// The columns' unit suffixes: "_" and the library's name of the unit.
 struct Suffixes {
-    const char* length;
-    const char* pressure;
-    const char* settlement;
+    std::string length;
+    std::string pressure;
+    std::string settlement;
 };
 
 bool suffixesOf(korval_run* run, korval_problem& problem, Suffixes& s, std::string& error) {
@@ -17,7 +19,8 @@ bool suffixesOf(korval_run* run, korval_problem& problem, Suffixes& s, std::stri
         error = "the run has no results";
         return false;
     }
-    s = problem.unit_system == 2 ? Suffixes{"_m", "_kPa", "_mm"} : Suffixes{"_ft", "_ksf", "_in"};
+    const auto suffix = [&problem](int kind) { return std::string("_") + korval_unit_name(problem.unit_system, kind); };
+    s = Suffixes{suffix(KORVAL_UNIT_LENGTH), suffix(KORVAL_UNIT_PRESSURE), suffix(KORVAL_UNIT_SETTLEMENT)};
     return true;
 }
 

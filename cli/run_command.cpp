@@ -37,13 +37,12 @@ using RunHandle = std::unique_ptr<korval_run, RunDeleter>;
 void printTotals(korval_run* run, std::FILE* to) {
     korval_problem problem{};
     if (korval_run_problem(run, &problem) != KORVAL_OK) return;
-    const bool si = problem.unit_system == 2;
     if (problem.point_count <= 0) {
         std::fprintf(to, "No settlement points.\n");
         return;
     }
-    const char* length = si ? "m" : "ft";
-    const char* settlement = si ? "mm" : "in";
+    const char* length = korval_unit_name(problem.unit_system, KORVAL_UNIT_LENGTH);
+    const char* settlement = korval_unit_name(problem.unit_system, KORVAL_UNIT_SETTLEMENT);
     std::fprintf(to, "\n  Point  %12s  %12s  %16s\n", (std::string("X (") + length + ")").c_str(),
                  (std::string("Y (") + length + ")").c_str(), (std::string("Settlement (") + settlement + ")").c_str());
     for (int p = 1; p <= problem.point_count; ++p) {
@@ -64,7 +63,7 @@ std::string pressureRangeSummary(korval_run* run, int& count) {
     if (count <= 0) return "";
     korval_problem problem{};
     korval_run_problem(run, &problem);
-    const char* unit = problem.unit_system == 2 ? "kPa" : "ksf";
+    const char* unit = korval_unit_name(problem.unit_system, KORVAL_UNIT_PRESSURE);
     std::set<int> curves;
     korval_warning worst{};
     double worstRatio = -1.0;

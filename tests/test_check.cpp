@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -218,6 +219,65 @@ TEST(Check, TextsSayWhatHappens) {
     found = check(withChanges({{17, "FTG-1"}, {19, "FTG-2"}}));
     ASSERT_EQ(found.size(), 3u) << describe(found);
     EXPECT_NE(found[2].text.find("'FTG-2' and area 1's 'FTG-1' both become 'FTG-'"), std::string::npos) << found[2].text;
+}
+
+// Units in the messages are spelled as everywhere else a user reads them
+// (ft, ksf, in, kip, lb/ft3, ft2; m, kPa, mm, kN, kN/m3, m2), and each names
+// the unit of the number beside it in the problem's system.
+TEST(Check, UnitsAreSpelledOneWay) {
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;
+        const char* code;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"unit system 3", {{3, "3"}}, "unit-system",
+         "unit system 3 is neither 1 (U.S.: ft, ksf, in) nor 2 (S.I.: m, kPa, mm): the run uses U.S. units"},
+        {"kN/m3 in U.S. units", {{5, "1 10.0 18.0 1 1.0"}}, "unit-weight",
+         "layer 1: unit weight 18 lb/ft3 is lighter than any soil, even below a water table: it looks like kN/m3 (the "
+         "U.S. system reads lb/ft3; 18 kN/m3 is 115 lb/ft3)"},
+        {"lb/ft3 in S.I. units", {{3, "2"}, {5, "1 10.0 120.0 1 1.0"}, {6, "2 30.0 9.0 2 1.0"}}, "unit-weight",
+         "layer 1: unit weight 120 kN/m3 is heavier than any soil: it looks like lb/ft3 (120 lb/ft3 is 18.9 kN/m3)"},
+        {"kg/m3 in S.I. units", {{3, "2"}, {5, "1 10.0 1900.0 1 1.0"}, {6, "2 30.0 9.0 2 1.0"}}, "unit-weight",
+         "layer 1: unit weight 1900 looks like a mass density in kg/m3: the S.I. system reads kN/m3 (1800 kg/m3 is "
+         "17.7 kN/m3)"},
+        {"load in psf", {{18, "1 0.0 0.0 10.0 10.0 0.0 2000.0 0.0"}}, "area-load",
+         "area 1 ('A1'): load 2000 ksf is implausibly large for a bearing pressure (the U.S. system reads ksf: 2000 psf "
+         "is 2 ksf)"},
+        {"load in Pa", {{3, "2"}, {5, "1 10.0 18.0 1 1.0"}, {6, "2 30.0 9.0 2 1.0"}, {18, "1 0.0 0.0 10.0 10.0 0.0 95000.0 0.0"}},
+         "area-load",
+         "area 1 ('A1'): load 95000 kPa is implausibly large for a bearing pressure (the S.I. system reads kPa: 95000 "
+         "Pa is 95 kPa)"},
+        {"2:1 load given as a pressure", {{23, "1 40.0 0.0 10.0 20.0 0.0 0.0 2.0 2.0"}}, "two-to-one-load",
+         "2:1 area 1: load 2 looks like a pressure: a 2:1 area's load is its total force in ksf x ft2 (kip), and 2 "
+         "over 10 x 20 is only 0.01 ksf (as a pressure it would be 400)"},
+        {"rectangle given its force", {{18, "1 0.0 0.0 10.0 10.0 0.0 50.0 0.0"}}, "load-as-force",
+         "area 1 ('A1'): load 50 ksf is implausibly heavy as a pressure on 10 x 10 ft, and reads like its total force: "
+         "the load of a rectangle or circle is its pressure in ksf; if 50 is the total force in kip, write 0.5"},
+        {"point in inches", {{15, "1 3000.0 0.0 1"}}, "point-far",
+         "point 1: (3000, 0) is 2960 ft from the nearest loaded area's centre, over 100 times the largest area's size "
+         "(20 ft): its settlement is nil. Coordinates in another unit than the areas' (millimetres for metres)? Write "
+         "them in ft"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Found> found = check(withChanges(c.changes));
+        std::vector<std::string> texts;
+        for (const Found& f : found)
+            if (f.code == c.code) texts.push_back(f.text);
+        EXPECT_EQ(texts, std::vector<std::string>{c.text}) << describe(found);
+    }
+
+    // No message of the mistake files spells a unit the old upper-case way
+    // (quoted input text aside).
+    const std::regex upper("\\b(FT[23]?|M[23]?|KSF|KPA|KN|KIPS?|INCH(ES)?|IN|MM|MILLIMETRES|LB|PSF|PA)\\b");
+    for (const Mistake& m : Mistakes) {
+        for (const Found& f : check(withChanges(m.changes))) {
+            const std::string unquoted = std::regex_replace(f.text, std::regex("(^|[^A-Za-z0-9])'[^']*'"), "$1''");
+            EXPECT_FALSE(std::regex_search(unquoted, upper)) << m.name << ": " << f.text;
+        }
+    }
 }
 
 // The start layer's note: the last sublayer of the layer above is counted.

@@ -322,8 +322,8 @@ TEST(PlotCommand, ExitCodesAndMessages) {
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_EQ(korval::testing::svgTexts(svg, "title"), (std::vector<std::string>{"Yard", "Second line"}));
     EXPECT_EQ(korval::testing::svgTexts(svg, "footer"),
-              (std::vector<std::string>{"Input: yard.dat | Run: 2026-12-01 10:00 | S.I. units: lengths M, loads KPA, "
-                                        "settlements MILLIMETRES"}));
+              (std::vector<std::string>{"Input: yard.dat | Run: 2026-12-01 10:00 | S.I. units: lengths m, loads kPa, "
+                                        "settlements mm"}));
 
     // The unit system in either case; without it a usage error.
     for (const char* units : {"SI", "Si", "US", "us"}) EXPECT_EQ(runPlot(options("plot.out", "u.svg", units), err), 0) << units;
@@ -417,7 +417,7 @@ TEST(PlotCommand, TheHostTakesItsOptions) {
     std::string svg = korval::testing::readFile(dir.file("b.svg"));
     EXPECT_EQ(korval::testing::svgTexts(svg, "title"), (std::vector<std::string>{"First line", "Second line"}));
     EXPECT_EQ(korval::testing::svgTexts(svg, "footer"),
-              (std::vector<std::string>{"Input: site.dat | Run: 2026-12-01 | S.I. units: lengths M, loads KPA, settlements MILLIMETRES"}));
+              (std::vector<std::string>{"Input: site.dat | Run: 2026-12-01 | S.I. units: lengths m, loads kPa, settlements mm"}));
     EXPECT_EQ(run(std::string("-o '") + dir.file("plot.out") + "' --units us"), 1);
     EXPECT_EQ(korval::testing::readFile(dir.file("plot.out")), crlf(TwoBlocks));
 }

@@ -360,8 +360,8 @@ TEST(PlotJson, ChoosesItsPicturesAndNeverReplacesTheDocument) {
     EXPECT_EQ(runPlot(plotOf(json, dir.file("own.svg")), out, err), 0) << err;
     // (The profiles' page is of a printed page's width: its footer wraps.)
     EXPECT_EQ(svgTexts(readFile(dir.file("own.profiles.svg")), "footer"),
-              (std::vector<std::string>{"Input: square_footing.dat | Run: 2026-12-01 10:00 UTC | U.S. units: depths FT, "
-                                        "pressures KSF, settlements", "INCHES"}));
+              (std::vector<std::string>{"Input: square_footing.dat | Run: 2026-12-01 10:00 UTC | U.S. units: depths ft, "
+                                        "pressures ksf, settlements in"}));
     PlotOptions given = plotOf(json, dir.file("given.svg"));
     given.titleLines = {"Given title"};
     given.inputName = "site.dat";

@@ -101,19 +101,23 @@ TEST(PlanView, HeadingFooterAndUnitsComeFromTheScene) {
     EXPECT_EQ(svg, renderPlanView(s));  // same scene, same bytes
     EXPECT_EQ(svgTexts(svg, "title"), (std::vector<std::string>{"OFFICE BUILDING - SIX FOOTINGS", "U.S. UNITS - SECOND LINE"}));
     EXPECT_EQ(svgTexts(svg, "footer"), (std::vector<std::string>{"Input: examples/office.dat | Run: 2026-12-12 16:40 | U.S. units: "
-                                                                 "lengths FT, loads KSF, settlements INCHES"}));
+                                                                 "lengths ft, loads ksf, settlements in"}));
     EXPECT_NE(svg.find("<title>OFFICE BUILDING - SIX FOOTINGS - U.S. UNITS - SECOND LINE</title>"), std::string::npos);
-    EXPECT_NE(svg.find(">X (FT)</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">(INCHES)</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">X (ft)</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">(in)</text>"), std::string::npos);
+    ASSERT_EQ(svgTexts(svg, "subtitle").size(), 1u);
+    EXPECT_NE(svgTexts(svg, "subtitle")[0].find("; coordinates (ft), settlements (in), loads (ksf)"), std::string::npos);
 
     s.units = SceneUnits::Si;
     s.heading = {};
     std::string si = renderPlanView(s);
     EXPECT_EQ(svgTexts(si, "title"), (std::vector<std::string>{"Settlement plan"}));
-    EXPECT_EQ(svgTexts(si, "footer"), (std::vector<std::string>{"Input: not named | Run: date not given | S.I. units: lengths M, "
-                                                                "loads KPA, settlements MILLIMETRES"}));
-    EXPECT_NE(si.find(">Y (M)</text>"), std::string::npos);
-    EXPECT_NE(si.find(">Load (KPA)</text>"), std::string::npos);
+    EXPECT_EQ(svgTexts(si, "footer"), (std::vector<std::string>{"Input: not named | Run: date not given | S.I. units: lengths m, "
+                                                                "loads kPa, settlements mm"}));
+    EXPECT_NE(si.find(">Y (m)</text>"), std::string::npos);
+    EXPECT_NE(si.find(">Load (kPa)</text>"), std::string::npos);
+    ASSERT_EQ(svgTexts(si, "subtitle").size(), 1u);
+    EXPECT_NE(svgTexts(si, "subtitle")[0].find("; coordinates (m), settlements (mm), loads (kPa)"), std::string::npos);
 }
 
 TEST(PlanView, IsWellFormedXmlWithTextEscaped) {
@@ -231,16 +235,16 @@ TEST(PlanView, TwoToOneAreasAndLoadsFromTheScene) {
     auto labels = svgTexts(svg, "area-label");
     std::map<std::string, int> seen;
     for (const std::string& l : labels) ++seen[l];
-    EXPECT_EQ(seen["2:1, 5376 KN"], 2);
-    EXPECT_EQ(seen["from 0 M, level 1"], 1);
-    EXPECT_EQ(seen["from 7.5 M, level 2"], 1);
-    EXPECT_EQ(seen["1250 KPA, depth 3 M"], 1);  // a load that no plot-file field could hold
+    EXPECT_EQ(seen["2:1, 5376 kN"], 2);
+    EXPECT_EQ(seen["from 0 m, level 1"], 1);
+    EXPECT_EQ(seen["from 7.5 m, level 2"], 1);
+    EXPECT_EQ(seen["1250 kPa, depth 3 m"], 1);  // a load that no plot-file field could hold
     EXPECT_EQ(svg.find("load unknown"), std::string::npos);
     EXPECT_NE(svg.find("Plan view: 3 loaded areas (2 spreading 2:1), 5 settlement points"), std::string::npos);
     // On one line, the neighbours are the next points along it: 7.4 mm over
     // 15 m is 7.4 / 15000 = 1/2027, quoted 1/2000.
-    EXPECT_NE(svg.find("Maximum settlement: 8.600 MILLIMETRES at point 1."), std::string::npos);
-    EXPECT_NE(svg.find("Largest differential settlement between neighbouring points: points 3 and 4, 7.400 MILLIMETRES over 15 M "
+    EXPECT_NE(svg.find("Maximum settlement: 8.600 mm at point 1."), std::string::npos);
+    EXPECT_NE(svg.find("Largest differential settlement between neighbouring points: points 3 and 4, 7.400 mm over 15 m "
                        "(angular distortion 1/2000)."),
               std::string::npos);
     EXPECT_EQ(svgElements(svg, "line", "differential").size(), 1u);

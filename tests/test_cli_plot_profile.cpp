@@ -97,9 +97,15 @@ TEST(ProfileView, EachPanelHoldsItsPointsProfile) {
     EXPECT_EQ(svg, renderProfiles(scene));
     EXPECT_EQ(svgTexts(svg, "title"), (std::vector<std::string>{"SQUARE FOOTING", "SECOND LINE"}));
     EXPECT_EQ(svgTexts(svg, "footer"), (std::vector<std::string>{"Input: examples/square.dat | Run: 2026-12-12 16:40 | U.S. units: "
-                                                                 "depths FT, pressures KSF, settlements INCHES"}));
+                                                                 "depths ft, pressures ksf, settlements in"}));
     EXPECT_EQ(svgTexts(svg, "panel-title"), (std::vector<std::string>{"Point 1  (0, 0)", "Point 2  (5, 0)"}));
-    EXPECT_EQ(svgTexts(svg, "panel-total"), (std::vector<std::string>{"total 1.000 INCHES", "total 0.500 INCHES"}));
+    EXPECT_EQ(svgTexts(svg, "panel-total"), (std::vector<std::string>{"total 1.000 in", "total 0.500 in"}));
+    EXPECT_EQ(svgTexts(svg, "subtitle"), (std::vector<std::string>{"Depth profiles of 2 settlement points"}));
+    EXPECT_EQ(svgTexts(svg, "scales-note"),
+              (std::vector<std::string>{"Depths (ft) below the surface, pressures (ksf), settlements (in); depth, pressure and "
+                                        "settlement on the same",
+                                        "scales in every panel."}));  // wrapped at the page's width
+    EXPECT_EQ(svgTexts(svg, "axis-unit"), (std::vector<std::string>{"(ksf)", "(ksf)", "(in)", "(ksf)", "(ksf)", "(in)"}));
     EXPECT_EQ(svgTexts(svg, "panel-flags"), (std::vector<std::string>{"1 out of range"}));
 
     struct Case {

@@ -99,8 +99,8 @@ TEST(CliCheck, FindingsInTheCompilersFormAndExitStatuses) {
     o = korval("check bad.dat", dir);
     EXPECT_EQ(o.status, 1) << o.out << o.err;
     const std::vector<std::string> want = {
-        "bad.dat:3: warning: unit system 3 is neither 1 (U.S.: FT, KSF, INCHES) nor 2 (S.I.: M, KPA, "
-        "MILLIMETRES): the run uses U.S. units",
+        "bad.dat:3: warning: unit system 3 is neither 1 (U.S.: ft, ksf, in) nor 2 (S.I.: m, kPa, "
+        "mm): the run uses U.S. units",
         "bad.dat:15: warning: '2,0': a decimal comma reads as two values (2 and 0); write '2.0'",
     };
     std::string expected;
@@ -170,7 +170,7 @@ TEST(CliRunDiagnostics, ChecksAndPressureRangesOnStderr) {
     writeFile(dir.file("psf.dat"), problem("1 0.0 0.0 10.0 10.0 0.0 2000.0 0.0"));
     Outcome o = korval("run psf.dat --no-plot", dir);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("psf.dat:15: warning: area 1 ('A1'): load 2000 KSF is implausibly large"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("psf.dat:15: warning: area 1 ('A1'): load 2000 ksf is implausibly large"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("korval: warning: "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("outside the range of curve 1"), std::string::npos) << o.err;
     EXPECT_NE(o.out.find("Status:      0"), std::string::npos);
@@ -292,7 +292,11 @@ TEST(CliRunResults, JsonAndCsvLoadInPython) {
               "import csv, json, sys\n"
               "doc = json.load(open('out/tank.json'))\n"
               "assert doc['schema'] == 'korval-run/1' and doc['status'] == 0, doc['status']\n"
-              "assert doc['units'] == {'system': 2, 'length': 'm', 'pressure': 'kPa', 'settlement': 'mm', 'force': 'kN'}\n"
+              // The document names its units as the library names them for every host.
+              "assert doc['units'] == {'system': 2, 'length': '" + std::string(korval_unit_name(2, KORVAL_UNIT_LENGTH)) +
+                  "', 'pressure': '" + korval_unit_name(2, KORVAL_UNIT_PRESSURE) + "', 'settlement': '" +
+                  korval_unit_name(2, KORVAL_UNIT_SETTLEMENT) + "', 'force': '" + korval_unit_name(2, KORVAL_UNIT_FORCE) +
+                  "'}\n"
               "n = doc['points'][0]['sublayers'][-1]['sublayer']\n"
               "points = list(csv.DictReader(open('out/csv/points.csv', newline='')))\n"
               "subs = list(csv.DictReader(open('out/csv/sublayers.csv', newline='')))\n"

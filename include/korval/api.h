@@ -402,6 +402,22 @@ enum korval_capacity_kind {
 /* The capacity of the kind asked for, or KORVAL_ERROR_ARGUMENT. */
 KORVAL_API int korval_capacity(int which);
 
+/* The units of a problem's numbers, as the library's hosts name them to a
+ * user (JSON, CSV, the pictures, the calculation report, the checks'
+ * messages); the report, plot and trace files keep their own labels. */
+enum korval_unit_kind {
+    KORVAL_UNIT_LENGTH = 0,      /* "ft" or "m": coordinates, sizes, depths */
+    KORVAL_UNIT_PRESSURE = 1,    /* "ksf" or "kPa": loads of rectangles and circles, stresses */
+    KORVAL_UNIT_SETTLEMENT = 2,  /* "in" or "mm" */
+    KORVAL_UNIT_FORCE = 3,       /* "kip" or "kN": a 2:1 area's total load */
+    KORVAL_UNIT_UNIT_WEIGHT = 4, /* "lb/ft3" or "kN/m3": a layer's unit weight as the input gives it */
+    KORVAL_UNIT_AREA = 5         /* "ft2" or "m2" */
+};
+/* The name of a unit of the unit system (korval_problem.unit_system: 2
+ * S.I., any other code U.S., as a run computes it). Static text; NULL for
+ * a kind outside the list. */
+KORVAL_API const char *korval_unit_name(int unit_system, int kind);
+
 /* ------------------------------------------------------- tables at once
  * Whole tables in one call, for hosts that pay for every foreign call (an
  * interpreter's ctypes): the same records the single-item getters give, in

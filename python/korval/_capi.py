@@ -283,6 +283,7 @@ _WORDS_PROTOTYPES = {
     "korval_status_text": (c_char_p, [ctypes.c_int]),
     "korval_error_text": (c_char_p, [ctypes.c_int]),
     "korval_capacity": (ctypes.c_int, [ctypes.c_int]),
+    "korval_unit_name": (c_char_p, [ctypes.c_int, ctypes.c_int]),
 }
 
 
@@ -298,6 +299,19 @@ def _words_function(lib: Library, name: str) -> Optional[Any]:
 
 # The kinds of korval_capacity, in the order of enum korval_capacity_kind.
 CAPACITY_KINDS = ("layers", "curves", "pairs_per_curve", "points", "areas", "sublayers")
+
+
+# The kinds of korval_unit_name, in the order of enum korval_unit_kind.
+UNIT_KINDS = ("length", "pressure", "settlement", "force", "unit_weight", "area")
+
+
+def unit_names(system: int, lib: Optional[Library] = None) -> Optional[dict]:
+    """The library's names of the units of a unit system by kind
+    (``{"pressure": "kPa", ...}``); None from a library older than 1.3."""
+    function = _words_function(lib or library(), "korval_unit_name")
+    if function is None:
+        return None
+    return {kind: function(system, which).decode("utf-8") for which, kind in enumerate(UNIT_KINDS)}
 
 
 def status_text(status: int, lib: Optional[Library] = None) -> Optional[str]:
@@ -316,7 +330,15 @@ def error_text(error: int, lib: Optional[Library] = None) -> Optional[str]:
 def capacities(lib: Optional[Library] = None) -> Optional[dict]:
     """The capacities of a problem by kind (``{"points": 150, ...}``); None
     from a library older than 1.3."""
-    function = _words_function(lib or library(), "korval_capacity")
-    if function is None:
-        return None
-    return {kind: int(function(which)) for which, kind in enumerate(CAPACITY_KINDS)}
+    lib = lib or library()
+    known = _capacities.get(id(lib))
+    if known is None:
+        function = _words_function(lib, "korval_capacity")
+        if function is None:
+            return None
+        known = _capacities[id(lib)] = {kind: int(function(which)) for which, kind in enumerate(CAPACITY_KINDS)}
+    return dict(known)
+
+
+# The capacities asked for so far, by library (a library's never change).
+_capacities: dict = {}

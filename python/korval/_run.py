@@ -126,20 +126,34 @@ class OutputError(KorvalError, OSError):
 @dataclass(frozen=True)
 class Units:
     """The units of a run's numbers, from its unit system (1 U.S., 2 S.I.;
-    any other code computes as U.S.)."""
+    any other code computes as U.S.), named as the library names them for
+    every host (JSON, CSV, pictures, messages): ft or m, ksf or kPa, in or
+    mm, kip or kN, lb/ft3 or kN/m3, ft2 or m2."""
 
     system: int
     length: str
     pressure: str
     settlement: str
-    unit_weight: str
-    force: str
+    unit_weight: str  #: a layer's unit weight as the input gives it
+    force: str  #: a 2:1 area's total load
+    area: str = ""
 
     @staticmethod
     def of(system: int) -> "Units":
-        if system == 2:
-            return Units(system, "m", "kPa", "mm", "kN/m3", "kN")
-        return Units(system, "ft", "ksf", "in", "lb/ft3", "kip")
+        lib = _capi.library()
+        key = (id(lib), system)
+        known = _UNITS.get(key)
+        if known is None:
+            names = _capi.unit_names(system, lib)
+            if names is None:
+                raise _capi.LibraryNotFoundError("the korval library is older than 1.3: it does not name its units")
+            known = _UNITS[key] = Units(system, names["length"], names["pressure"], names["settlement"],
+                                        names["unit_weight"], names["force"], names["area"])
+        return known
+
+
+# The units asked for so far, by library and unit system.
+_UNITS: Dict[Tuple[int, int], Units] = {}
 
 
 @dataclass(frozen=True)
@@ -252,6 +266,8 @@ _SUBLAYER = struct.Struct("=iffffiiffff")  # the layout of korval_sublayer
 _SUBLAYER_COLUMNS = (("sublayer", "i"), ("top_depth", "f"), ("center_depth", "f"), ("bottom_depth", "f"),
                      ("thickness", "f"), ("layer", "i"), ("curve", "i"), ("unit_weight", "f"),
                      ("thickness_factor", "f"), ("overburden_pressure", "f"), ("initial_strain", "f"))
+# The position of each field of a sublayer record, in 4-byte words.
+_SUBLAYER_FIELD = {name: k for k, (name, _) in enumerate(_SUBLAYER_COLUMNS)}
 _SETTLEMENT_COLUMNS = (("average_stress_increase", "f"), ("final_pressure", "f"), ("final_strain", "f"),
                        ("settlement", "f"), ("range", "i"))
 
@@ -318,8 +334,6 @@ class Result:
     trace: Optional[str] = None
     title: Tuple[str, str] = ("", "")
     unit_system: int = 1
-    points: List[PointResult] = field(default_factory=list)
-    areas: List[Area] = field(default_factory=list)
     warnings: List[PressureWarning] = field(default_factory=list)
     diagnostics: Optional[List[Diagnostic]] = None
     console: List[str] = field(default_factory=list)
@@ -330,6 +344,39 @@ class Result:
     #: packed, unit weights as the input gives them); read it through
     #: .sublayers or .columns("sublayers").
     raw_sublayers: bytes = field(default=b"", repr=False)
+    # The point and area records as the library gave them at the end of the
+    # run (_PointRecords, _AreaRecords): .points and .areas are built from
+    # them on first use.
+    _point_records: Any = field(default=None, repr=False, compare=False)
+    _area_records: Any = field(default=None, repr=False, compare=False)
+
+    @property
+    def points(self) -> List[PointResult]:
+        """The settlement points as read, with their totals and sublayer
+        results after a normal end; built on first use (a batch of thousands
+        of runs does not pay for objects it never reads)."""
+        built = self.__dict__.get("_points")
+        if built is None:
+            # Two threads may both build them: the same values either way.
+            built = self.__dict__["_points"] = _point_objects(self._point_records)
+        return built
+
+    @points.setter
+    def points(self, value: Sequence[PointResult]) -> None:
+        self.__dict__["_points"] = list(value)
+
+    @property
+    def areas(self) -> List[Area]:
+        """The loaded areas as read, both groups in input order; built on
+        first use."""
+        built = self.__dict__.get("_areas")
+        if built is None:
+            built = self.__dict__["_areas"] = _area_objects(self._area_records)
+        return built
+
+    @areas.setter
+    def areas(self, value: Sequence[Area]) -> None:
+        self.__dict__["_areas"] = list(value)
 
     @property
     def sublayers(self) -> List[Sublayer]:
@@ -358,16 +405,25 @@ class Result:
             return _columns(self.raw_sublayers, _SUBLAYER_COLUMNS)
         if table != "settlements":
             raise ValueError(f"table must be 'sublayers' or 'settlements', not {table!r}")
-        out = _columns(b"".join(p.raw_sublayers for p in self.points), _SETTLEMENT_COLUMNS)
-        counts = [len(p.raw_sublayers) // _POINT_SUBLAYER.size for p in self.points]
-        positions = [i for i, n in enumerate(counts, 1) for _ in range(n)]
-        rows = [k for n in counts for k in range(1, n + 1)]
+        records = self._point_records
+        if "_points" in self.__dict__ or records is None:
+            raw = b"".join(p.raw_sublayers for p in self.points)
+            counts = [len(p.raw_sublayers) // _POINT_SUBLAYER.size for p in self.points]
+        else:  # straight from the table the library gave, without the point objects
+            raw = records.table
+            per_point = records.row // _POINT_SUBLAYER.size
+            counts = [per_point] * (len(raw) // records.row if records.row else 0)
+        out = _columns(raw, _SETTLEMENT_COLUMNS)
         np = _numpy()
         if np is not None:
-            extra = {"point": np.array(positions, dtype=np.int32), "sublayer": np.array(rows, dtype=np.int32)}
+            sizes = np.array(counts, dtype=np.int64)
+            starts = np.repeat(np.cumsum(sizes) - sizes, sizes)  # each row's point's first row
+            extra = {"point": np.repeat(np.arange(1, len(counts) + 1, dtype=np.int32), sizes),
+                     "sublayer": (np.arange(int(sizes.sum()), dtype=np.int64) - starts + 1).astype(np.int32)}
         else:
             import array
-            extra = {"point": array.array("i", positions), "sublayer": array.array("i", rows)}
+            extra = {"point": array.array("i", [i for i, n in enumerate(counts, 1) for _ in range(n)]),
+                     "sublayer": array.array("i", [k for n in counts for k in range(1, n + 1)])}
         return {**extra, **out}
 
     @property
@@ -541,7 +597,7 @@ def _point_table(run: _Run, points: int, sublayers: int) -> bytes:
         n = whole(h, ctypes.cast(buffer, ctypes.POINTER(_capi.PointSublayerStruct)), count)
         if n < 0:
             raise ApiError("korval_run_all_point_sublayers", n)
-        return buffer.raw[:min(n, count) * size]
+        return buffer.raw if n >= count else buffer.raw[:n * size]
     rows = (_capi.PointSublayerStruct * count)()
     get_row = lib.korval_run_point_sublayer  # a library without the tables
     for i in range(points):
@@ -551,29 +607,56 @@ def _point_table(run: _Run, points: int, sublayers: int) -> bytes:
     return ctypes.string_at(rows, len(rows) * size)
 
 
-def _capacity(lib: Any, kind: str) -> int:
-    """The most records of a kind ("points", "layers", ...) a problem holds,
-    as the library says."""
+def capacity(kind: str, lib: Any = None) -> int:
+    """The most records of a kind ("points", "layers", "pairs_per_curve",
+    ...) a problem holds, as the library says."""
     known = _capi.capacities(lib)
     if known is None:
         raise _capi.LibraryNotFoundError("the korval library is older than 1.3: it does not give its capacities")
     return known[kind]
 
 
-def _points(run: _Run, count: int, computed: bool, sublayer_count: int) -> List[PointResult]:
+@dataclass(frozen=True)
+class _PointRecords:
+    """The points' records (korval_point) and every point's sublayer results
+    (korval_point_sublayer, packed, row bytes a point), as the run left
+    them."""
+
+    records: bytes  # PointStruct records, packed
+    computed: bool
+    table: bytes
+    row: int
+
+
+def _point_records(run: _Run, count: int, computed: bool, sublayer_count: int) -> _PointRecords:
     lib, h = run.lib, run.handle
-    points: List[PointResult] = []
-    s = _capi.PointStruct()
-    count = min(count, _capacity(lib, "points"))
+    count = max(min(count, capacity("points", lib)), 0)
     table = _point_table(run, count, sublayer_count) if computed else b""
-    row = sublayer_count * _POINT_SUBLAYER.size
-    for i in range(1, count + 1):
-        if lib.korval_run_point(h, i, ctypes.byref(s)) != 0:
-            break
+    rows = (_capi.PointStruct * count)()
+    get = lib.korval_run_point
+    n = 0
+    while n < count and get(h, n + 1, ctypes.byref(rows[n])) == 0:
+        n += 1
+    return _PointRecords(ctypes.string_at(rows, n * ctypes.sizeof(_capi.PointStruct)), computed, table,
+                         sublayer_count * _POINT_SUBLAYER.size)
+
+
+def _records_of(struct: Any, raw: bytes) -> Any:
+    """Packed records as a ctypes array of struct."""
+    return (struct * (len(raw) // ctypes.sizeof(struct))).from_buffer_copy(raw)
+
+
+def _point_objects(records: Optional[_PointRecords]) -> List[PointResult]:
+    points: List[PointResult] = []
+    if records is None:
+        return points
+    row, table = records.row, records.table
+    rows = _records_of(_capi.PointStruct, records.records)
+    for i, s in enumerate(rows):
         if s.lines[0] == 0:  # not read: the run ended before the points
             break
         points.append(PointResult(s.point_number, s.x, s.y, s.start_layer, s.first_sublayer,
-                                  s.total_settlement if computed else None, table[(i - 1) * row:i * row]))
+                                  s.total_settlement if records.computed else None, table[i * row:(i + 1) * row]))
     return points
 
 
@@ -591,25 +674,51 @@ def _sublayer_table(run: _Run, count: int) -> bytes:
         n = 0
         while n < count and lib.korval_run_sublayer(h, n + 1, ctypes.byref(rows[n])) == 0:
             n += 1
+    # Each sublayer's unit weight from its layer's line, through flat views
+    # of the records (every field is 4 bytes): no object per sublayer.
+    width = _SUBLAYER.size // 4
+    layer_at, weight_at = _SUBLAYER_FIELD["layer"], _SUBLAYER_FIELD["unit_weight"]
+    flat = memoryview(rows).cast("B")
+    integers, reals = flat.cast("i"), flat.cast("f")
     written: Dict[int, float] = {}
     layer = _capi.LayerStruct()
-    for s in rows[:n]:
-        if s.layer not in written:
-            found = lib.korval_run_layer(h, s.layer, ctypes.byref(layer)) == 0
-            written[s.layer] = layer.unit_weight_as_written if found else s.unit_weight
-        s.unit_weight = written[s.layer]
+    for k in range(0, n * width, width):
+        number = integers[k + layer_at]
+        weight = written.get(number)
+        if weight is None:
+            found = lib.korval_run_layer(h, number, ctypes.byref(layer)) == 0
+            weight = written[number] = layer.unit_weight_as_written if found else reals[k + weight_at]
+        reals[k + weight_at] = weight
+    del integers, reals, flat
     return ctypes.string_at(rows, n * ctypes.sizeof(_capi.SublayerStruct))
 
 
-def _areas(run: _Run, count: int) -> List[Area]:
+@dataclass(frozen=True)
+class _AreaRecords:
+    """The areas' records (korval_area) as the run left them."""
+
+    records: bytes  # AreaStruct records, packed
+
+
+def _area_records(run: _Run, count: int) -> _AreaRecords:
+    count = max(count, 0)
+    rows = (_capi.AreaStruct * count)()
+    get, h = run.lib.korval_run_area, run.handle
+    n = 0
+    while n < count and get(h, n + 1, ctypes.byref(rows[n])) == 0:
+        n += 1
+    return _AreaRecords(ctypes.string_at(rows, n * ctypes.sizeof(_capi.AreaStruct)))
+
+
+def _area_objects(records: Optional[_AreaRecords]) -> List[Area]:
     out: List[Area] = []
-    a = _capi.AreaStruct()
-    for i in range(1, count + 1):
-        if run.lib.korval_run_area(run.handle, i, ctypes.byref(a)) != 0:
-            break
+    if records is None:
+        return out
+    shape_of = _capi.library().korval_shape_of
+    for i, a in enumerate(_records_of(_capi.AreaStruct, records.records), 1):
         if a.lines[0] == 0 and a.lines[1] == 0:  # not read: the run ended before it
             break
-        shape = _SHAPES[run.lib.korval_shape_of(a.shape_code)]
+        shape = _SHAPES[shape_of(a.shape_code)]
         out.append(Area(i, _text(a.area_id).rstrip(" "), a.group, shape, a.shape_code, a.center_x, a.center_y, a.length_x,
                         a.length_y, a.slope, a.load, a.elevation, a.upper_depth, a.lower_depth, a.spread_level))
     return out
@@ -827,16 +936,18 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
             try:
                 r.call("korval_run_set_console_fd", memory)
                 status = r.call("korval_run_execute")
-                os.lseek(memory, 0, os.SEEK_SET)
-                chunks = []
-                while True:
-                    chunk = os.read(memory, 1 << 16)
-                    if not chunk:
+                # The whole file in one read where it fits (the echo of a
+                # full-capacity input is a few hundred kilobytes).
+                size = os.lseek(memory, 0, os.SEEK_END)
+                data = os.pread(memory, size, 0)
+                while len(data) < size:  # a short read
+                    more = os.pread(memory, size - len(data), len(data))
+                    if not more:
                         break
-                    chunks.append(chunk)
+                    data += more
                 # Each line ends with a line feed; the lines hold none (and a
                 # line feed never stands inside a UTF-8 sequence).
-                console.extend(_text(b"".join(chunks)).split("\n")[:-1])
+                console.extend(_text(data).split("\n")[:-1])
             finally:
                 r.lib.korval_run_set_console_fd(r.handle, -1)
 
@@ -854,8 +965,8 @@ def run(input: Union[PathLike, "Problem"], *, version_text: str = "", user_lines
             result.unit_system = p.unit_system
             computed = status == 0
             result.raw_sublayers = _sublayer_table(r, p.sublayer_count)
-            result.points = _points(r, p.point_count, computed, p.sublayer_count if computed else 0)
-            result.areas = _areas(r, max(p.area_count, 0) + max(p.two_to_one_area_count, 0))
+            result._point_records = _point_records(r, p.point_count, computed, p.sublayer_count if computed else 0)
+            result._area_records = _area_records(r, max(p.area_count, 0) + max(p.two_to_one_area_count, 0))
             result.warnings = _warnings(r)
         if status == 14:
             raise _input_error(r, result.error_text or "input error", result, input_name)
@@ -912,22 +1023,22 @@ def read_problem_data(input: Union[PathLike, bytes], name: Optional[str] = None)
         p, _ = _read_problem(r)
         lib, h = r.lib, r.handle
         layers, curves = [], []
-        for i in range(1, min(p.layer_count, _capacity(lib, "layers")) + 1):
+        for i in range(1, min(p.layer_count, capacity("layers", lib)) + 1):
             s = _capi.LayerStruct()
             if lib.korval_run_layer(h, i, ctypes.byref(s)) == 0:
                 layers.append(s)
-        for i in range(1, min(p.curve_count, _capacity(lib, "curves")) + 1):
+        for i in range(1, min(p.curve_count, capacity("curves", lib)) + 1):
             c = _capi.CurveStruct()
             if lib.korval_run_curve(h, i, ctypes.byref(c)) != 0:
                 continue
             pairs = []
-            for k in range(1, min(c.pair_count, _capacity(lib, "pairs_per_curve")) + 1):
+            for k in range(1, min(c.pair_count, capacity("pairs_per_curve", lib)) + 1):
                 cp = _capi.CurvePairStruct()
                 if lib.korval_run_curve_pair(h, i, k, ctypes.byref(cp)) == 0:
                     pairs.append(cp)
             curves.append((c, pairs))
         points = []
-        for i in range(1, min(p.point_count, _capacity(lib, "points")) + 1):
+        for i in range(1, min(p.point_count, capacity("points", lib)) + 1):
             s2 = _capi.PointStruct()
             if lib.korval_run_point(h, i, ctypes.byref(s2)) == 0:
                 points.append(s2)

@@ -252,7 +252,7 @@ class Layer:
 @dataclass
 class Curve:
     """A compressibility curve: pairs of (strain in percent, pressure), 2 to
-    48 of them, or a single slope in percent (per log cycle when >= 0, per
+    48 of them (the library's capacity), or a single slope in percent (per log cycle when >= 0, per
     unit pressure when < 0)."""
 
     description: str = ""
@@ -504,7 +504,8 @@ class Problem:
         InputError
             The file cannot be read as a run would read it (status 14).
         ValueError
-            A curve declares more than the 48 pairs a problem holds.
+            A curve declares more pairs than a problem holds (the library's
+            capacity, 48).
         """
         return cls._from(_run.read_problem_data(path))
 
@@ -520,10 +521,11 @@ class Problem:
                         s.layer_number)
                   for s in data["layers"]]
         curves = []
+        most_pairs = _run.capacity("pairs_per_curve")
         for i, (c, pairs) in enumerate(data["curves"], 1):
             description = _run._text(c.description).rstrip(" ")
-            if c.pair_count > 48:
-                raise ValueError(f"curve {i} declares {c.pair_count} pairs; a problem holds at most 48")
+            if c.pair_count > most_pairs:
+                raise ValueError(f"curve {i} declares {c.pair_count} pairs; a problem holds at most {most_pairs}")
             if c.pair_count < 2:
                 curves.append(Curve(description, slope=_short(_percent_of(c.slope)), label=c.label))
             else:

@@ -12,6 +12,7 @@
 #include "data/curves.h"
 #include "data/record_reader.h"
 #include "data/soil_profile.h"
+#include "data/unit_names.h"
 #include "text/field_format.h"
 #include "text/plain_real.h"
 
@@ -34,19 +35,19 @@ bool profileLaidOut(const ProblemData& data, const ReadResult& read) {
 
 
 // Plausible ranges. Unit weights as written: buoyant weights below a water
-// table (8 kN/m3, 55 LB/FT3) are plausible; a value that looks like the
+// table (8 kN/m3, 55 lb/ft3) are plausible; a value that looks like the
 // other system's unit or like a mass density is not.
-constexpr float LightestUS = 20.0f;    // LB/FT3; below it looks like kN/m3
-constexpr float HeaviestUS = 160.0f;   // LB/FT3
+constexpr float LightestUS = 20.0f;    // lb/ft3; below it looks like kN/m3
+constexpr float HeaviestUS = 160.0f;   // lb/ft3
 constexpr float LightestSI = 3.0f;     // kN/m3
-constexpr float HeaviestSI = 30.0f;    // kN/m3; above it, up to 200, looks like LB/FT3
+constexpr float HeaviestSI = 30.0f;    // kN/m3; above it, up to 200, looks like lb/ft3
 constexpr float MassDensityLike = 500.0f;  // kg/m3 in either system
 // The largest plausible bearing pressure, and the smallest mean pressure
 // of a 2:1 area's force over its area.
-constexpr float LargestPressureUS = 100.0f;   // KSF
-constexpr float LargestPressureSI = 5000.0f;  // KPA
-constexpr float SmallestPressureUS = 0.02f;   // KSF
-constexpr float SmallestPressureSI = 1.0f;    // KPA
+constexpr float LargestPressureUS = 100.0f;   // ksf
+constexpr float LargestPressureSI = 5000.0f;  // kPa
+constexpr float SmallestPressureUS = 0.02f;   // ksf
+constexpr float SmallestPressureSI = 1.0f;    // kPa
 // Coordinates are held in single precision; a written value that moves by
 // half of the third decimal or more has lost digits the distances use.
 constexpr double CoordinateTolerance = 0.0005;
@@ -68,7 +69,8 @@ std::string trimmed(std::string_view text) {
 class Checker {
 public:
     Checker(const ProblemData& data, const InputOrigin& origin, const ReadResult& read)
-        : d_(data), o_(origin), r_(read), si_(data.control.unitSystem == UnitSystemSI) {}
+        : d_(data), o_(origin), r_(read), si_(data.control.unitSystem == UnitSystemSI),
+          u_(unitNames(data.control.unitSystem)) {}
 
     std::vector<Finding> run();
 
@@ -82,8 +84,7 @@ private:
         return line >= 1 && static_cast<size_t>(line) <= o_.lines.size() ? o_.lines[static_cast<size_t>(line - 1)]
                                                                            : std::string();
     }
-    const char* length() const { return si_ ? "M" : "FT"; }
-    const char* pressure() const { return si_ ? "KPA" : "KSF"; }
+    const char* pressure() const { return u_.pressure; }
 
     void checkInputError();
     void checkHeader();
@@ -104,6 +105,7 @@ private:
     const InputOrigin& o_;
     const ReadResult& r_;
     const bool si_;
+    const UnitNames& u_;  // the names of the problem's units
     std::vector<Finding> out_;
 };
 
@@ -131,14 +133,17 @@ void Checker::checkHeader() {
     checkText(o_.titleLine1, TitleLineWidth, "the first title line", "every report page");
     checkText(o_.titleLine2, TitleLineWidth, "the second title line", "every report page");
     const int32_t units = d_.control.unitSystem;
+    const UnitNames &us = unitNames(UnitSystemUS), &si = unitNames(UnitSystemSI);
     if (o_.unitSystem != 0 && units != UnitSystemUS && units != UnitSystemSI)
         warn(o_.unitSystem, "unit-system",
-             "unit system " + std::to_string(units) +
-                 " is neither 1 (U.S.: FT, KSF, INCHES) nor 2 (S.I.: M, KPA, MILLIMETRES): the run uses U.S. units");
+             "unit system " + std::to_string(units) + " is neither 1 (U.S.: " + us.length + ", " + us.pressure + ", " +
+                 us.settlement + ") nor 2 (S.I.: " + si.length + ", " + si.pressure + ", " + si.settlement +
+                 "): the run uses U.S. units");
 }
 
 void Checker::checkUnitWeight(int i, int32_t line, float w) {
     const std::string layer = "layer " + std::to_string(i) + ": unit weight " + num(w);
+    const std::string us = unitNames(UnitSystemUS).unitWeight, si = unitNames(UnitSystemSI).unitWeight;
     if (w <= 0.0f) {
         warn(line, "unit-weight",
              layer + (w == 0.0f ? " adds no overburden" : " is negative and takes overburden away") +
@@ -147,24 +152,24 @@ void Checker::checkUnitWeight(int i, int32_t line, float w) {
     }
     if (w >= MassDensityLike) {
         warn(line, "unit-weight",
-             layer + " looks like a mass density in kg/m3: the " + (si_ ? "S.I. system reads kN/m3" : "U.S. system reads LB/FT3") +
-                 (si_ ? " (1800 kg/m3 is 17.7 kN/m3)" : " (1800 kg/m3 is 112 LB/FT3)"));
+             layer + " looks like a mass density in kg/m3: the " + (si_ ? "S.I. system reads " : "U.S. system reads ") +
+                 u_.unitWeight + " (1800 kg/m3 is " + (si_ ? "17.7 " : "112 ") + u_.unitWeight + ")");
         return;
     }
     if (si_) {
         if (w > HeaviestSI)
             warn(line, "unit-weight",
-                 layer + " kN/m3 is heavier than any soil" +
-                     (w <= 200.0f ? std::string(": it looks like LB/FT3 (120 LB/FT3 is 18.9 kN/m3)") : std::string()));
+                 layer + " " + si + " is heavier than any soil" +
+                     (w <= 200.0f ? ": it looks like " + us + " (120 " + us + " is 18.9 " + si + ")" : std::string()));
         else if (w < LightestSI)
-            warn(line, "unit-weight", layer + " kN/m3 is lighter than any soil, even below a water table");
+            warn(line, "unit-weight", layer + " " + si + " is lighter than any soil, even below a water table");
     } else {
         if (w > HeaviestUS)
-            warn(line, "unit-weight", layer + " LB/FT3 is heavier than any soil");
+            warn(line, "unit-weight", layer + " " + us + " is heavier than any soil");
         else if (w < LightestUS)
             warn(line, "unit-weight",
-                 layer + " LB/FT3 is lighter than any soil, even below a water table: it looks like kN/m3 (the "
-                         "U.S. system reads LB/FT3; 18 kN/m3 is 115 LB/FT3)");
+                 layer + " " + us + " is lighter than any soil, even below a water table: it looks like " + si +
+                     " (the U.S. system reads " + us + "; 18 " + si + " is 115 " + us + ")");
     }
 }
 
@@ -237,7 +242,7 @@ void Checker::checkCurves() {
                      name + ": slope " + num(shown) + " % shows as 0.000 in Table 3: slopes are written in percent " +
                          (c.slope < 0.0f ? std::string("per ") + pressure() : std::string("per log cycle")));
             } else if (printed < 0.01) {
-                // An S.I. linear slope (percent per KPA) of a stiff soil is
+                // An S.I. linear slope (percent per kPa) of a stiff soil is
                 // that small by nature; elsewhere it suggests a fraction
                 // written for a percentage.
                 const bool natural = si_ && c.slope < 0.0f;
@@ -386,7 +391,8 @@ void Checker::checkFirstGroup() {
         else if (a.load > (si_ ? LargestPressureSI : LargestPressureUS))
             warn(at.of[7], "area-load",
                  name + ": load " + num(a.load) + " " + pressure() + " is implausibly large for a bearing pressure" +
-                     (si_ ? " (the S.I. system reads KPA: 95000 PA is 95 KPA)" : " (the U.S. system reads KSF: 2000 PSF is 2 KSF)"));
+                     " (the " + (si_ ? "S.I." : "U.S.") + " system reads " + u_.pressure + ": " +
+                     (si_ ? "95000 Pa is 95 " : "2000 psf is 2 ") + u_.pressure + ")");
         if (!circle && a.slope != 0.0f) {
             const float s = std::fabs(a.slope);
             if (s < 1.0e-6f || s > 1.0e6f) {
@@ -442,7 +448,7 @@ void Checker::checkSecondGroup() {
             warn(at.of[8], "area-load", name + ": total load " + num(a.load) + " is not positive");
         } else if (area > 0.0f) {
             const float mean = a.load / area;
-            const std::string force = si_ ? "KPA x M2 (KN)" : "KSF x FT2 (KIPS)";
+            const std::string force = std::string(u_.pressure) + " x " + u_.area + " (" + u_.force + ")";
             if (mean < (si_ ? SmallestPressureSI : SmallestPressureUS) && a.load <= (si_ ? LargestPressureSI : LargestPressureUS))
                 warn(at.of[8], "two-to-one-load",
                      name + ": load " + num(a.load) + " looks like a pressure: a 2:1 area's load is its total force in " +

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "data/unit_names.h"
+
 namespace korval {
 
 namespace {
@@ -14,15 +16,12 @@ namespace {
 // two, the ordinary range of foundation pressures.
 struct PressureRange {
     float light, heavy;
-    float footing;   // a footprint up to a large footing's (5 x 5 M): its total force is no pressure-sized number
+    float footing;   // a footprint up to a large footing's (5 x 5 m): its total force is no pressure-sized number
     float smallest;  // a mean under it is the older 2:1 check's (a pressure read as a force over a large area)
     float largest;   // above it the older bearing-pressure check speaks
-    const char* pressure;
-    const char* force;
-    const char* length;
 };
-constexpr PressureRange US{1.0f, 10.0f, 250.0f, 0.02f, 100.0f, "KSF", "KIPS", "FT"};
-constexpr PressureRange SI{50.0f, 500.0f, 25.0f, 1.0f, 5000.0f, "KPA", "KN", "M"};
+constexpr PressureRange US{1.0f, 10.0f, 250.0f, 0.02f, 100.0f};     // ksf, ft2
+constexpr PressureRange SI{50.0f, 500.0f, 25.0f, 1.0f, 5000.0f};    // kPa, m2
 
 // A point this many times the largest area's size away from every area is
 // not near a load the problem means: its stress increase is nil (under a
@@ -35,7 +34,8 @@ constexpr float Pi = 3.14159265f;
 class LoadChecker {
 public:
     LoadChecker(const ProblemData& d, const InputOrigin& o, std::vector<Finding>& out)
-        : d_(d), o_(o), out_(out), u_(d.control.unitSystem == UnitSystemSI ? SI : US) {}
+        : d_(d), o_(o), out_(out), r_(d.control.unitSystem == UnitSystemSI ? SI : US),
+          u_(unitNames(d.control.unitSystem)) {}
 
     void run() {
         firstGroup();
@@ -60,7 +60,8 @@ private:
     const ProblemData& d_;
     const InputOrigin& o_;
     std::vector<Finding>& out_;
-    const PressureRange& u_;
+    const PressureRange& r_;
+    const UnitNames& u_;
 };
 
 void LoadChecker::firstGroup() {
@@ -93,10 +94,10 @@ void LoadChecker::firstGroup() {
         // taken as the area's total force, gives an ordinary one.
         const float x = std::fabs(a.lengthX), y = std::fabs(a.lengthY);
         const float footprint = circle ? 0.25f * Pi * x * x : x * y;
-        if (a.load > u_.heavy && a.load <= u_.largest && footprint > 0.0f) {
+        if (a.load > r_.heavy && a.load <= r_.largest && footprint > 0.0f) {
             const float mean = a.load / footprint;
-            if (mean >= u_.smallest && mean <= u_.heavy) {
-                const std::string size = circle ? "a circle " + n(x) + " " + u_.length + " across (" + n(footprint) + " " + u_.length + "2)"
+            if (mean >= r_.smallest && mean <= r_.heavy) {
+                const std::string size = circle ? "a circle " + n(x) + " " + u_.length + " across (" + n(footprint) + " " + u_.area + ")"
                                                 : n(x) + " x " + n(y) + " " + u_.length;
                 warn(at.of[7], "load-as-force",
                      name + ": load " + n(a.load) + " " + u_.pressure + " is implausibly heavy as a pressure on " + size +
@@ -120,8 +121,8 @@ void LoadChecker::secondGroup() {
         // a light mean pressure. (Over a large area a light mean is a
         // light load: a fill, a slab.)
         const float mean = a.load / footprint;
-        if (footprint <= u_.footing && mean >= u_.smallest && mean <= u_.light && a.load >= u_.light &&
-            a.load <= u_.heavy)
+        if (footprint <= r_.footing && mean >= r_.smallest && mean <= r_.light && a.load >= r_.light &&
+            a.load <= r_.heavy)
             warn(at.of[8], "force-as-pressure",
                  "2:1 area " + std::to_string(i) + ": total load " + n(a.load) + " over " + n(a.lengthX) + " x " +
                      n(a.lengthY) + " " + u_.length + " is a mean pressure of only " + n(mean) + " " + u_.pressure +

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "data/unit_names.h"
 #include "engine/api_handle.h"
 #include "engine/run_context.h"
 #include "korval/api.h"
@@ -507,6 +508,19 @@ KORVAL_API int korval_capacity(int which) {
         case KORVAL_CAPACITY_AREAS: return korval::MaxAreas;
         case KORVAL_CAPACITY_SUBLAYERS: return korval::MaxSublayers;
         default: return KORVAL_ERROR_ARGUMENT;
+    }
+}
+
+KORVAL_API const char* korval_unit_name(int unit_system, int kind) {
+    const korval::UnitNames& u = korval::unitNames(unit_system);
+    switch (kind) {
+        case KORVAL_UNIT_LENGTH: return u.length;
+        case KORVAL_UNIT_PRESSURE: return u.pressure;
+        case KORVAL_UNIT_SETTLEMENT: return u.settlement;
+        case KORVAL_UNIT_FORCE: return u.force;
+        case KORVAL_UNIT_UNIT_WEIGHT: return u.unitWeight;
+        case KORVAL_UNIT_AREA: return u.area;
+        default: return nullptr;
     }
 }
 

@@ -143,8 +143,8 @@ Heading drawHeading(Drawing& d) {
     };
     std::string subtitle = std::string("Plan view: ") + counted(l.areas.size(), scene.areas.size(), "loaded area") +
                            (d.spreadAreas ? std::string(" (") + std::to_string(d.spreadAreas) + " spreading 2:1)" : "") + ", " +
-                           counted(drawnPoints, scene.points.size(), "settlement point") + "; coordinates in " +
-                           lengthUnit + ", settlements in " + settlementUnit + ", loads in " + loadUnit;
+                           counted(drawnPoints, scene.points.size(), "settlement point") + "; coordinates (" +
+                           lengthUnit + "), settlements (" + settlementUnit + "), loads (" + loadUnit + ")";
     svg.text("text", {{"class", "subtitle"}, {"x", l.left}, {"y", 76.0}, {"font-size", 12.0}, {"fill", "#555555"}}, subtitle);
 
     std::string documentTitle = title;

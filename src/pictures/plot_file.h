@@ -35,7 +35,7 @@ struct PlotArea {
     double lengthX = 0.0;      // a circle's diameter
     double lengthY = 0.0;
     double slope = 0.0;        // tangent of the angle of the lengthX sides to the X axis
-    double load = 0.0;         // uniform pressure, KSF or KPA
+    double load = 0.0;         // uniform pressure, ksf or kPa
     double elevation = 0.0;    // depth of the loaded level below the ground surface
     bool geometryKnown = false;   // shape, centre and the dimensions the shape uses all readable
     bool loadKnown = false;
@@ -47,7 +47,7 @@ struct PlotPoint {
     int position = 0;          // 1-based position in the file
     double x = 0.0;
     double y = 0.0;
-    double total = 0.0;        // total settlement, INCHES or MILLIMETRES
+    double total = 0.0;        // total settlement, in or mm
     bool locationKnown = false;   // x and y both readable
     bool totalKnown = false;
 };

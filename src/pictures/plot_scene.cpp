@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "korval/api.h"
+
 namespace korval::pictures {
 
 bool parseSceneUnits(const std::string& text, SceneUnits& units) {
@@ -19,8 +21,16 @@ bool parseSceneUnits(const std::string& text, SceneUnits& units) {
 }
 
 SceneUnitLabels sceneUnitLabels(SceneUnits units) {
-    if (units == SceneUnits::Si) return {"M", "MILLIMETRES", "KPA", "KN", "S.I. units", 1000.0};
-    return {"FT", "INCHES", "KSF", "KIPS", "U.S. units", 12.0};
+    // The library's names of the units, as every host spells them.
+    const int system = units == SceneUnits::Si ? 2 : 1;
+    const auto name = [system](int kind) { return korval_unit_name(system, kind); };
+    return {name(KORVAL_UNIT_LENGTH),
+            name(KORVAL_UNIT_SETTLEMENT),
+            name(KORVAL_UNIT_PRESSURE),
+            name(KORVAL_UNIT_FORCE),
+            name(KORVAL_UNIT_UNIT_WEIGHT),
+            units == SceneUnits::Si ? "S.I. units" : "U.S. units",
+            units == SceneUnits::Si ? 1000.0 : 12.0};
 }
 
 }  // namespace korval::pictures

@@ -4,8 +4,8 @@
 // and nothing else. It depends on nothing that fills it: a plot data file
 // fills a PlanScene (plot_file.h), a run fills both from its results
 // (scene_from_run.h), and so does a run's JSON document (scene_from_json.h).
-// Lengths are in the run's length unit (FT or M), pressures in its pressure unit (KSF or KPA), settlements in its
-// settlement unit (INCHES or MILLIMETRES). Depths are measured downward from
+// Lengths are in the run's length unit (ft or m), pressures in its pressure unit (ksf or kPa), settlements in its
+// settlement unit (in or mm). Depths are measured downward from
 // the ground surface. A value that is not known is NaN: it is left out of the
 // drawing and named in the picture's notes, never drawn as a number.
 //
@@ -40,11 +40,14 @@ enum class SceneUnits { Us, Si };
 // "us" or "si", in either case. False for anything else.
 bool parseSceneUnits(const std::string& text, SceneUnits& units);
 
+// The library's names of the units (korval_unit_name), as every host
+// spells them.
 struct SceneUnitLabels {
-    const char* length;      // FT, M
-    const char* settlement;  // INCHES, MILLIMETRES
-    const char* pressure;    // KSF, KPA
-    const char* force;       // KIPS, KN: a 2:1 area's total load
+    const char* length;      // ft, m
+    const char* settlement;  // in, mm
+    const char* pressure;    // ksf, kPa
+    const char* force;       // kip, kN: a 2:1 area's total load
+    const char* unitWeight;  // lb/ft3, kN/m3: as the input gives it
     const char* name;        // "U.S. units", "S.I. units"
     // Settlement units per length unit: 12 inches a foot, 1000 mm a metre;
     // an angular distortion divides a settlement difference by a distance.

@@ -209,7 +209,6 @@ std::size_t drawPanelHead(Panel& panel) {
 
     // Axis titles on two lines, the quantity over its unit, each track's
     // in the colour of its line.
-    const std::string settlementUnit = scene.units == SceneUnits::Si ? "MM" : "IN";
     const struct {
         double x0, x1;
         const char* quantity;
@@ -217,7 +216,7 @@ std::size_t drawPanelHead(Panel& panel) {
         const char* colour;
     } titles[] = {{px0, px1, "pressure", "(" + pres + ")", "#333333"},
                   {ix0, ix1, "increase", "(" + pres + ")", StressColour},
-                  {sx0, sx1, "settlement", "(" + settlementUnit + ")", SettlementColour}};
+                  {sx0, sx1, "settlement", "(" + settl + ")", SettlementColour}};
     for (const auto& t : titles) {
         svg.text("text", {{"class", "axis-title"}, {"x", (t.x0 + t.x1) / 2}, {"y", oy + 46}, {"font-size", BodyText}, {"text-anchor", "middle"}, {"fill", t.colour}},
                  t.quantity);
@@ -505,7 +504,7 @@ std::string renderProfiles(const ProfileScene& scene, std::size_t page) {
                     (last - first == 1 ? " " + std::to_string(first + 1) : "s " + std::to_string(first + 1) + " to " + std::to_string(last));
     y += 22.0;
     svg.text("text", {{"class", "subtitle"}, {"x", Left}, {"y", y}, {"font-size", 13.0}, {"fill", "#1a1a1a"}}, subtitle);
-    const std::string scalesNote = "Depths in " + len + " below the surface, pressures in " + pres + ", settlements in " + settl +
+    const std::string scalesNote = "Depths (" + len + ") below the surface, pressures (" + pres + "), settlements (" + settl + ")" +
                                    "; depth, pressure and settlement on the same scales in every panel" + (pages > 1 ? " of every page" : "") + ".";
     for (const std::string& line : wrapped(scalesNote, ContentWidth, BodyText)) {
         y += 16.0;

@@ -108,7 +108,7 @@ std::string calculationReportHtml(const korval_run* run, const SceneHeading& hea
     const SceneUnits units = problem.unit_system == 2 ? SceneUnits::Si : SceneUnits::Us;
     const SceneUnitLabels u = sceneUnitLabels(units);
     const std::string length = u.length, pressure = u.pressure, settlement = u.settlement, force = u.force;
-    const std::string weight = units == SceneUnits::Si ? "KN/M3" : "LB/FT3";
+    const std::string weight = u.unitWeight;
 
     const PlanScene plan = planSceneFromRun(run, heading);
     const PlanLayout layout = layoutPlan(plan);

@@ -33,7 +33,8 @@ STRUCTURES = {
 }
 
 MACROS = ("KORVAL_VERSION_STRING", "KORVAL_MAX_LAYERS", "KORVAL_MAX_CURVES", "KORVAL_MAX_PAIRS_PER_CURVE",
-          "KORVAL_MAX_POINTS", "KORVAL_MAX_AREAS", "KORVAL_MAX_SUBLAYERS")
+          "KORVAL_MAX_POINTS", "KORVAL_MAX_AREAS", "KORVAL_MAX_SUBLAYERS") + tuple(
+              "KORVAL_UNIT_" + kind.upper() for kind in _capi.UNIT_KINDS)
 
 
 @pytest.fixture(scope="module")
@@ -100,3 +101,31 @@ def test_words_come_from_the_library():
     errors = [_capi.error_text(e) for e in range(-6, 0)]
     assert "unknown error" not in errors and len(set(errors)) == len(errors)
     assert _capi.error_text(-3) == "out of memory"
+
+
+def test_unit_kinds_are_the_headers(header_facts):
+    for which, kind in enumerate(_capi.UNIT_KINDS):
+        assert int(header_facts[("macro", "KORVAL_UNIT_" + kind.upper())]) == which, kind
+
+
+# The one spelling of units every host shows a user: what a U.S. and an
+# S.I. problem's numbers are in. A unit system other than 2 computes as U.S.
+US_NAMES = {"length": "ft", "pressure": "ksf", "settlement": "in", "force": "kip", "unit_weight": "lb/ft3",
+            "area": "ft2"}
+SI_NAMES = {"length": "m", "pressure": "kPa", "settlement": "mm", "force": "kN", "unit_weight": "kN/m3",
+            "area": "m2"}
+
+
+@pytest.mark.parametrize("system, names", [(1, US_NAMES), (2, SI_NAMES), (3, US_NAMES), (0, US_NAMES),
+                                           (-2, US_NAMES)])
+def test_units_are_named_by_the_library(system, names):
+    assert _capi.unit_names(system) == names
+    units = korval.Units.of(system)
+    assert units.system == system
+    assert {kind: getattr(units, kind) for kind in names} == names
+
+
+def test_a_unit_kind_outside_the_list_has_no_name():
+    name = _capi.library().handle.korval_unit_name
+    name.restype, name.argtypes = ctypes.c_char_p, [ctypes.c_int, ctypes.c_int]
+    assert [name(2, kind) for kind in (-1, len(_capi.UNIT_KINDS), 1 << 20)] == [None, None, None]

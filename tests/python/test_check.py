@@ -100,7 +100,7 @@ WRONG_LOADS = [
     (si_problem([korval.Circle(0, 0, 2, 700.0)]), "load-as-force", 12, "write 222.81691"),
     # Points in millimetres beside a footing in metres: line 10 is point 1.
     (si_problem([korval.Rectangle(0, 0, 2, 2, 200.0)], points=[korval.Point(3000.0, 2000.0)]), "point-far", 10,
-     "Write them in M"),
+     "Write them in m"),
     (si_problem([korval.Rectangle(0, 0, -2, 2, 200.0)]), "negative-size", 12, "the run takes it as 2"),
     (si_problem([korval.Circle(0, 0, -2, 100.0)]), "negative-size", 12, "every other point a wrong one: write 2"),
 ]

@@ -122,7 +122,10 @@ def test_the_calculation_report_is_one_self_contained_page(examples):
         texts = " ".join(root.itertext())
         title = result.title[0].strip()
         assert root.find("body/header/h1").text == (title or "Settlement analysis")
-        assert "site.dat" in texts and "2026-12-13 14:05" in texts and result.units.length.upper() in texts
+        assert "site.dat" in texts and "2026-12-13 14:05" in texts
+        u = result.units  # as Python, JSON and CSV name them
+        assert (f"lengths and depths {u.length}, pressures {u.pressure}, settlements {u.settlement}, unit weights "
+                f"{u.unit_weight}, 2:1 loads {u.force}") in texts, input
         # One row a point in the totals and in the points as read, one a warning.
         captions = {t.find("caption").text: t for t in root.iter("table")}
         rows = lambda caption: captions[caption].findall("tbody/tr")  # noqa: E731

@@ -119,5 +119,17 @@ def test_a_curve_beyond_48_pairs_runs_to_status_11_but_is_not_read_back():
     p = footing()
     p.curves[0].pairs = [(0.1 * k, 0.25 * k) for k in range(1, 50)]  # 49 pairs
     assert korval.run(p).status == 11
-    with pytest.raises(ValueError, match="curve 1 declares 49 pairs"):
+    with pytest.raises(ValueError, match="curve 1 declares 49 pairs; a problem holds at most 48"):
         korval.Problem.from_text(p.to_text())
+
+
+def test_the_pairs_a_curve_may_hold_are_the_librarys_capacity(monkeypatch):
+    # A library that held fewer pairs per curve: the package follows it and
+    # keeps no number of its own.
+    p = footing()
+    text = p.to_text()
+    pairs = len(p.curves[0].pairs)
+    real = korval._capi.capacities
+    monkeypatch.setattr(korval._capi, "capacities", lambda lib=None: {**real(lib), "pairs_per_curve": pairs - 1})
+    with pytest.raises(ValueError, match=f"curve 1 declares {pairs} pairs; a problem holds at most {pairs - 1}"):
+        korval.Problem.from_text(text)

@@ -70,6 +70,27 @@ def test_an_unknown_table_is_refused(tank):
         tank.columns("points")
 
 
+@pytest.mark.parametrize("example", ["circular_tank.dat", "square_footing.dat"])
+def test_points_and_areas_built_on_first_use_are_the_runs(example, flavour):
+    """A result keeps the points' and areas' records and builds the objects
+    when first asked: the settlement columns read before any point object
+    exists are the rows the objects give, and a result pickled before its
+    objects were built gives the same ones."""
+    import pickle
+    path = SOURCE / "examples" / example
+    fresh = korval.run(path)
+    rows = fresh.columns("settlements")  # no point object yet
+    travelled = pickle.loads(pickle.dumps(korval.run(path)))
+    built = korval.run(path)
+    expected = [(i, s.sublayer, s.settlement) for i, p in enumerate(built.points, 1) for s in p.sublayers]
+    assert list(zip(rows["point"], rows["sublayer"], rows["settlement"])) == expected
+    assert fresh.points == travelled.points == built.points and len(built.points) > 0
+    assert fresh.areas == travelled.areas == built.areas and len(built.areas) > 0
+    assert [a.number for a in built.areas] == list(range(1, len(built.areas) + 1))
+    problem = korval.Problem.read(path)
+    assert [(p.x, p.y) for p in built.points] == [(f32(p.x), f32(p.y)) for p in problem.points]
+
+
 def test_a_run_that_ends_early_has_no_rows():
     result = korval.run(SOURCE / "tests" / "data" / "e2e" / "end_zero_pressure" / "input.dat")
     assert result.status == 13

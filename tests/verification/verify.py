@@ -371,7 +371,7 @@ A1
         mc, nc = 20.5 / 10.25, 41.0 / 10.25
         self.sections.append(f"""## 1. Rectangle: under a corner and under the centre
 
-A flexible rectangle 20.5 m by 41 m carries 500 KPA at the surface. Point 1
+A flexible rectangle 20.5 m by 41 m carries 500 kPa at the surface. Point 1
 stands under a corner, point 2 under the centre.
 
 The expected stress is Newmark's closed form of the Boussinesq solution
@@ -391,7 +391,7 @@ expected value is that mean of the closed-form stresses, worked in double
 precision; the printed value, 500 times the factor with three decimals,
 shows the factor in steps of 0.000002. The engine keeps five decimals of each factor, cut toward
 zero, so its values may lie below the closed form by up to 500 x 1e-5 =
-0.005 KPA, never above it by more than the rounding. At the surface (the
+0.005 kPa, never above it by more than the rounding. At the surface (the
 top of the first sublayer) the closed form tends to the whole load inside
 the area, half of it under a side and a quarter under a corner; the engine
 gives these values there.
@@ -460,7 +460,7 @@ C1
         spangler_table = "Published / integral:\n\n" + "\n".join(rows)
         self.sections.append(f"""## 2. Circle: on the axis, inside, at the edge and outside
 
-A flexible circle of radius R = 10.25 m carries 500 KPA at the surface;
+A flexible circle of radius R = 10.25 m carries 500 kPa at the surface;
 points 1 to 4 stand at r = 0, R/2, R and 2R from its centre, points 5 and
 6 just inside and just outside the rim.
 
@@ -489,8 +489,8 @@ single precision, printing).
 by a fixed 13-point rule (two Weddle panels). The integrand of K(m) peaks
 ever more sharply as the point nears the rim and the surface, and there
 the rule loses accuracy: points 5 and 6, 0.25 m inside and outside the
-rim, are off by up to {max(abs(l.difference) for l in rim_lines):.3f} KPA ({max(abs(l.difference) for l in rim_lines) / q:.1e} of the load), low
-inside the rim and high outside it, against 0.005 KPA for the cut of the
+rim, are off by up to {max(abs(l.difference) for l in rim_lines):.3f} kPa ({max(abs(l.difference) for l in rim_lines) / q:.1e} of the load), low
+inside the rim and high outside it, against 0.005 kPa for the cut of the
 factor elsewhere. The error fades with depth and away from the rim. For
 these lines the tolerance adds, on its side, the error of that rule, found by
 evaluating the same closed form once with the 13-point rule and once
@@ -553,12 +553,12 @@ ANY CURVE: THE STRESS TABLE IS CHECKED
         worked = two_to_one_stress(force, bx, ly, 3.25)
         self.sections.append(f"""## 3. The 2:1 method by hand
 
-An area 2 m by 3 m carries a total force of 3000 KN (500 KPA over its
+An area 2 m by 3 m carries a total force of 3000 kN (500 kPa over its
 footprint). Below the depth where spreading starts, the force spreads one
 horizontal to two vertical on every side, so at a depth d below that level
 the stress is 3000 / ((2 + d)(3 + d)) over a rectangle (2 + d) by (3 + d)
 and nothing outside it. At d = 3.25 m: 3000 / (5.25 x 6.25) =
-{worked:.4f} KPA. Point 1 stands under the centre; point 2 at x = 2.5 m,
+{worked:.4f} kPa. Point 1 stands under the centre; point 2 at x = 2.5 m,
 outside the footprint, enters the widened rectangle once (2 + d)/2 >= 2.5,
 that is from d = 3 m.
 
@@ -600,7 +600,7 @@ of the area (the 7th and 8th values of the last line): level 2 with 0 and
         textbook_p_mid = gamma_sand * 2.0 + gamma_clay * 2.0
         slope_percent = 100.0 * cc / (1.0 + e0)
         # The same clay as a tabulated curve: the e - log p line through e0 at the
-        # mid-layer pressure, as strains from the specimen's height at 10 KPA.
+        # mid-layer pressure, as strains from the specimen's height at 10 kPa.
         p_ref = 10.0
         e_ref = e0 + cc * math.log10(textbook_p_mid / p_ref)
         per_cycle = 100.0 * cc / (1.0 + e_ref)
@@ -660,13 +660,13 @@ FILL
             return rows
 
         # The fill's factor is 1 to within 1e-10; the cut to five decimals could lower
-        # the stress by 100 x 1e-5 = 0.001 KPA: the tolerance takes that in.
+        # the stress by 100 x 1e-5 = 0.001 kPa: the tolerance takes that in.
         low = delta - q * TRUNC
         results = {}
         lines = []
         for key, text, label in (("slope", text_slope, "slope form, 15 % per cycle"),
                                  ("curve", text_curve, "tabulated, from the e-log p line"),
-                                 ("naive", text_naive, "tabulated, 15 % per cycle from 10 KPA")):
+                                 ("naive", text_naive, "tabulated, 15 % per cycle from 10 kPa")):
             res = self.run(text)
             results[key] = res
             if key == "slope":
@@ -695,7 +695,7 @@ FILL
         slope_total = lines[0].expected
         plain_total = sum(r[5] for r in curve_rows)
         naive_total = lines[2].expected
-        table = ["| z (m) | P0 (KPA) | P0 + dP (KPA) | F0 (%) | F (%) | (F - F0) H (mm) | (F - F0) H / (1 - F0) (mm) | e at P0 | Cc H log(P/P0) / (1 + e) (mm) |",
+        table = ["| z (m) | P0 (kPa) | P0 + dP (kPa) | F0 (%) | F (%) | (F - F0) H (mm) | (F - F0) H / (1 - F0) (mm) | e at P0 | Cc H log(P/P0) / (1 + e) (mm) |",
                  "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
         for z, p0, p1, f0, f1, plain, referred in curve_rows:
             e_here = e0 - cc * math.log10(p0 / textbook_p_mid)
@@ -703,18 +703,18 @@ FILL
             table.append(f"| {z:g} | {p0:.3f} | {p1:.3f} | {100 * f0:.4f} | {100 * f1:.4f} | {plain:.3f} | {referred:.3f} | {e_here:.4f} | {direct:.3f} |")
         self.sections.append(f"""## 4. One-dimensional settlement of a clay layer from Cc and e0
 
-The textbook problem: 2 m of sand (18 KN/M3, above the water table) over
-4 m of normally consolidated clay (buoyant unit weight 9 KN/M3, the water
+The textbook problem: 2 m of sand (18 kN/m3, above the water table) over
+4 m of normally consolidated clay (buoyant unit weight 9 kN/m3, the water
 table at the top of the clay), Cc = 0.30, e0 = 1.00 at the middle of the
-clay, loaded by a fill of 100 KPA of great extent. The sand is taken as
+clay, loaded by a fill of 100 kPa of great extent. The sand is taken as
 incompressible (a slope of 0) so that only the clay settles.
 
 The fill is a circle 20 km across: at these depths its factor is 1 to
-within 1e-10, so every sublayer carries the whole 100 KPA, as in the
+within 1e-10, so every sublayer carries the whole 100 kPa, as in the
 one-dimensional problem. The overburden at a depth is the sum of the unit
 weights times the thicknesses above it; the S.I. unit weight is held as a
 mass density (x 101.972) and multiplied by g = 9.80665 again, which gives
-0.99999871 of the unit weight: at the middle of the clay {p_mid:.4f} KPA
+0.99999871 of the unit weight: at the middle of the clay {p_mid:.4f} kPa
 instead of {textbook_p_mid:g}.
 
 **The textbook answer in one step** (the middle of the layer):
@@ -738,8 +738,8 @@ its initial strain F0: the curve's strains count from the height of the
 specimen at the first pressure of the curve, the sublayer's 0.5 m is its
 height now. A curve that keeps to this is the e-log p line written as
 strains from a reference state: e = e0 - Cc log10(P / 54) passes e_ref =
-{e_ref:.6f} at 10 KPA, and F = (e_ref - e) / (1 + e_ref) = Cc / (1 + e_ref)
-x log10(P / 10) = {per_cycle:.5f} % per log cycle from 10 KPA. Then (F - F0) / (1
+{e_ref:.6f} at 10 kPa, and F = (e_ref - e) / (1 + e_ref) = Cc / (1 + e_ref)
+x log10(P / 10) = {per_cycle:.5f} % per log cycle from 10 kPa. Then (F - F0) / (1
 - F0) = (e(P0) - e) / (1 + e(P0)) exactly: each sublayer settles as the
 textbook formula with the void ratio that its own overburden gives on the
 same line. The table shows it sublayer by sublayer (the strains as written
@@ -752,9 +752,9 @@ Without the division by 1 - F0 the sum would be {plain_total:.3f} mm; with it,
 form keeps e0 = 1.00 for every sublayer, the tabulated curve lets e follow
 the overburden: the tabulated answer is {100 * (1 - lines[1].expected / slope_total):.2f} % below the slope form's.
 
-**The mistake to avoid.** A curve of 15 % per cycle from 10 KPA (the slope
+**The mistake to avoid.** A curve of 15 % per cycle from 10 kPa (the slope
 form's Cc / (1 + e0) written as strains) counts its strains from the
-specimen at 10 KPA, and the engine divides by 1 - F0, with F0 from
+specimen at 10 kPa, and the engine divides by 1 - F0, with F0 from
 {100 * strain(naive_pairs, overburden(clay_centres[0])):.1f} % to {100 * strain(naive_pairs, overburden(clay_centres[-1])):.1f} % here: it gives {naive_total:.3f} mm,
 {100 * (naive_total / slope_total - 1):.1f} % above the slope form. The strain per cycle of a
 tabulated curve is Cc / (1 + e) with the void ratio at the curve's first
@@ -827,14 +827,14 @@ F1
         self.add(lines)
         self.sections.append(f"""## 5. Settlement under, at the edge of and outside a footing
 
-A square footing 10 ft by 10 ft carries 4 KSF at the surface of 20 ft of
-sand (120 LB/FT3) whose strain grows by 1 % per log cycle of pressure
+A square footing 10 ft by 10 ft carries 4 ksf at the surface of 20 ft of
+sand (120 lb/ft3) whose strain grows by 1 % per log cycle of pressure
 (U.S. units: settlements in inches). The points stand under the centre, at
 the middle of a side, at a corner, 5 ft outside a side and off a corner
 (15 ft, 5 ft).
 
 By hand: for each of the 40 sublayers, the overburden at its centre is
-120 x z / 1000 KSF; the stress increase is the mean (top + 4 centre +
+120 x z / 1000 ksf; the stress increase is the mean (top + 4 centre +
 bottom)/6 of the closed-form stresses (Section 1). A point outside the
 footing takes the corner rectangles that reach the footing's far sides and
 subtracts those that reach its near sides (Section 1's signed sum: under
@@ -843,7 +843,7 @@ both sides of the axis). Each sublayer settles 0.01 x log10((P0 + dP) / P0)
 x 0.5 ft x 12 in/ft, and the point's settlement is the sum.
 
 The cut of every factor to five decimals lowers every stress by up to
-4 x 1e-5 KSF; the hand calculation repeated with every stress lowered so
+4 x 1e-5 ksf; the hand calculation repeated with every stress lowered so
 gives the first term of each tolerance.
 
 {input_block(text)}
@@ -905,7 +905,7 @@ R1
         pts = ", ".join(f"({x:g}, {y:g})" for x, y in global_points)
         self.sections.append(f"""## 6. A turned rectangle against the same rectangle with the point turned
 
-A rectangle 8 m by 4 m centred at the origin carries 500 KPA. Its slope is
+A rectangle 8 m by 4 m centred at the origin carries 500 kPa. Its slope is
 0.75: the 8 m sides make the angle arctan 0.75 = 36.87 degrees (cos 0.8,
 sin 0.6) with the X axis. The points {pts} of the turned rectangle are, in
 the rectangle's own axes, (2, 1) inside, (6, 3) outside beyond a corner and
@@ -981,12 +981,12 @@ C1
         self.add(lines)
         self.sections.append(f"""## 7. Superposition of several areas
 
-Four areas load the ground at once: R1, 6 m by 4 m at the origin, 200 KPA
-at the surface; R2, 3 m by 3 m centred at (6, 0), 300 KPA on the basement
+Four areas load the ground at once: R1, 6 m by 4 m at the origin, 200 kPa
+at the surface; R2, 3 m by 3 m centred at (6, 0), 300 kPa on the basement
 floor at 1.5 m (a layer boundary: its depth z counts from 1.5 m, and
 nothing above that level feels it); C1, a circle 4 m across at (0, 6),
-150 KPA at the surface; and a 2:1 area 2 m by 2 m at (-5, 0) carrying
-1200 KN from the surface down. The stresses add: the expected value is the
+150 kPa at the surface; and a 2:1 area 2 m by 2 m at (-5, 0) carrying
+1200 kN from the surface down. The stresses add: the expected value is the
 sum of Sections 1, 2 and 3's closed forms for each area, and the tolerance
 the sum of their tolerances (each factor is cut to five decimals on its
 own).
@@ -1061,7 +1061,7 @@ FILL
              lambda dp: logarithmic(log_cr, dp)),
             (f"slope {log_cc:g} % per log cycle, Cc/(1+e0)", "NORMALLY CONSOLIDATED", f"2 1\nCC/(1+E0)\n{log_cc:g}", 1.0,
              lambda dp: logarithmic(log_cc, dp)),
-            (f"slope -{mv_percent:g} % per KPA, mv for this load", "LINEAR, MV FOR THIS LOAD", f"2 1\nMV\n-{mv_percent:g}", 1.0,
+            (f"slope -{mv_percent:g} % per kPa, mv for this load", "LINEAR, MV FOR THIS LOAD", f"2 1\nMV\n-{mv_percent:g}", 1.0,
              lambda dp: linear(-mv_percent, dp)),
         )
         delta = q * circle_axis_factor(10000.0, 1.0)
@@ -1080,18 +1080,18 @@ FILL
         pair_rows = "\n".join(f"| {p:g} | {void_ratio(p):.6f} | {f:.5f} |" for f, p in pairs)
         self.sections.append(f"""## 8. A preconsolidated clay: Cc, Cr, e0 and the preconsolidation pressure
 
-The worked conversion of `docs/input-format.md`: 2 m of sand (20 KN/M3,
-incompressible here) over 2 m of clay (buoyant unit weight 10 KN/M3), e0 =
-0.90 at the middle of the clay where the overburden is 50 KPA, Cr = 0.05,
-Cc = 0.30, preconsolidation pressure 100 KPA, a wide fill of 100 KPA (the
+The worked conversion of `docs/input-format.md`: 2 m of sand (20 kN/m3,
+incompressible here) over 2 m of clay (buoyant unit weight 10 kN/m3), e0 =
+0.90 at the middle of the clay where the overburden is 50 kPa, Cr = 0.05,
+Cc = 0.30, preconsolidation pressure 100 kPa, a wide fill of 100 kPa (the
 circle of Section 4). In one step at the middle of the layer the textbook
 gives 2000 / 1.90 x (0.05 log10(100/50) + 0.30 log10(150/100)) =
 {one_step:.3f} mm.
 
-The tabulated curve is the e-log p line (slope Cr up to 100 KPA, Cc above)
-as strains from the void ratio at 10 KPA, F = (e(10) - e) / (1 + e(10)):
+The tabulated curve is the e-log p line (slope Cr up to 100 kPa, Cc above)
+as strains from the void ratio at 10 kPa, F = (e(10) - e) / (1 + e(10)):
 
-| P (KPA) | e | F (%) |
+| P (kPa) | e | F (%) |
 |---:|---:|---:|
 {pair_rows}
 
@@ -1149,12 +1149,12 @@ F1
         us, si = self.run(text_us), self.run(text_si)
         lines = []
         for m, z in ((1, 0.25), (2, 0.75), (8, 3.75)):
-            lines.append(Line("input rules", f"U.S. overburden of sublayer {m}, z = {z:g} ft, 120 LB/FT3 (KSF)",
+            lines.append(Line("input rules", f"U.S. overburden of sublayer {m}, z = {z:g} ft, 120 lb/ft3 (ksf)",
                               120.0 * z / 1000.0, us.table2[m][6], (0.0005, 0.0005), "0.0005 printing"))
-        lines.append(Line("input rules", "S.I. unit weight 18 KN/M3 printed as mass density (KG/M**3)",
+        lines.append(Line("input rules", "S.I. unit weight 18 kN/m3 printed as mass density (KG/M**3)",
                           18.0 * 101.972, si.table2[1][4], (0.005, 0.005), "0.005 printing"))
         for m, z in ((1, 0.25), (2, 0.75)):
-            lines.append(Line("input rules", f"S.I. overburden of sublayer {m}, z = {z:g} m, 18 KN/M3 (KPA)",
+            lines.append(Line("input rules", f"S.I. overburden of sublayer {m}, z = {z:g} m, 18 kN/m3 (kPa)",
                               si_overburden(18.0, z), si.table2[m][6], (0.0005, 0.0005), "0.0005 printing"))
 
         def total(start_sublayer):
@@ -1182,7 +1182,7 @@ F1
         cut = sum(abs(simpson_mean([q * rectangle_factor(-5.0, side, -5.0, 5.0, 5.04, 0.0, z) for z in zs]) - expected)
                   for side in (5.001,)) + abs(simpson_mean([q * rectangle_factor(-4.999, 5.0, -5.0, 5.0, 5.04, 0.0, z)
                                                              for z in zs]) - expected)
-        lines.append(Line("input rules", "point 0.04 m beside a side, z = 0.75 m (KPA)", expected, si.table6[(2, 0.75)],
+        lines.append(Line("input rules", "point 0.04 m beside a side, z = 0.75 m (kPa)", expected, si.table6[(2, 0.75)],
                           stress_tolerance([q], cut), stress_why([q]) + f", {cut:.4f} distances cut to 0.001"))
         self.add(lines)
         self.sections.append(f"""## 9. Numbers of the input documentation
@@ -1190,16 +1190,16 @@ F1
 `docs/input-format.md` quotes these numbers; they are checked here.
 
 - The overburden at a sublayer's centre is the sum of unit weight times
-  thickness above it: 120 LB/FT3 gives 120 x z / 1000 KSF. In S.I. units
-  the unit weight in KN/M3 is held as a mass density, x 101.972, and
-  weighed again with g = 9.80665: 18 KN/M3 gives 18 x 0.99999871 x z KPA.
+  thickness above it: 120 lb/ft3 gives 120 x z / 1000 ksf. In S.I. units
+  the unit weight in kN/m3 is held as a mass density, x 101.972, and
+  weighed again with g = 9.80665: 18 kN/m3 gives 18 x 0.99999871 x z kPa.
 - A point's settlement counts from its start layer: the first sublayer
   counted is 2 x (bottom of the layer above), here 2 x 2.0 = 4 for start
   layer 2, the last sublayer of layer 1. Start layers 0 and 3 (beyond the
-  two layers) count every sublayer. With a slope of -1 % per KSF each
+  two layers) count every sublayer. With a slope of -1 % per ksf each
   counted sublayer settles 0.01 x dP x 0.5 ft x 12 in/ft, dP the mean of
   the closed-form stress of Section 1 under the centre of a 10 ft square
-  footing at 1 KSF.
+  footing at 1 ksf.
 - A point given at x = 5.04 m, 0.04 m beside the side x = 5 m, lies
   0.0399999 m from it in single precision, which the cut to three
   decimals makes 0.039: its stress at 0.75 m is that of a point 0.001 m
