@@ -181,7 +181,9 @@ KORVAL_API int korval_map_plan_grid(korval_map *map, const korval_run *run, korv
  * slope between adjacent nodes) and a colour bar, in the problem's units.
  * The run is the one the map was computed from. KORVAL_ERROR_STATE for a
  * run that did not end normally or an empty map; options as for
- * korval_draw_run (the plan view). */
+ * korval_draw_run (the plan view). With the run's plan map
+ * (korval_map_compute_plan) it is the plan view korval_draw_run draws, byte
+ * for byte. */
 struct korval_picture_options;
 struct korval_drawing;
 KORVAL_API int korval_draw_map(const korval_run *run, const korval_map *map,
