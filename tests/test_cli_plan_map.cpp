@@ -70,8 +70,8 @@ std::string site(const std::string& points, int pointCount) {
 std::string sitePoints() { return "1 0.0 0.0 2\n2 9.0 -2.0 2\n"; }
 
 // 30 footings on a 6 x 5 grid over 50 ft of one layer (100 sublayers, 201
-// depth points): every node costs 30 x 201 = 6030, and 16 x 14 of them
-// cost 1.35 million, more than the plan view's budget.
+// depth points): every node costs (30 + 2) x 201 = 6432, and 16 x 14 of
+// them cost 1.4 million, more than the plan view's budget.
 std::string heavySite() {
     std::string text = "HEAVY SITE\nTHIRTY FOOTINGS, 100 SUBLAYERS\n1\n1 1 2 30\n1 50.0 120.0 1 1.0\n1 1\nSLOPE\n0.5\n";
     text += "1 0.0 0.0 1\n2 12.0 10.0 1\n";
@@ -142,10 +142,11 @@ size_t countOf(const std::string& svg, const std::string& cls) {
     return n;
 }
 
+// Loaded areas of both groups, and two more for each node's own sums.
 int areasOf(korval_run* run) {
     korval_problem p{};
     korval_run_problem(run, &p);
-    return std::max(1, p.area_count + p.two_to_one_area_count);
+    return p.area_count + p.two_to_one_area_count + 2;
 }
 
 int depthPointsOf(korval_run* run) {
@@ -242,7 +243,7 @@ TEST(PlanMap, OverTheBudgetNoContoursAndTheLegendSaysHowToGetThem) {
     ASSERT_EQ(korval_map_plan_grid(map.get(), run.get(), &grid, &cost), KORVAL_MAP_OVER_BUDGET);
     EXPECT_GT(cost, KORVAL_PLAN_MAP_BUDGET);
     const std::string why = korval_map_error_text(map.get());
-    EXPECT_NE(why.find("nodes x 30 areas x 201 depth points is more than 600000"), std::string::npos) << why;
+    EXPECT_NE(why.find("nodes x (30 areas + 2) x 201 depth points is more than 800000"), std::string::npos) << why;
     // Nothing is computed, and the map is left empty.
     ASSERT_EQ(korval_map_compute_plan(map.get(), run.get()), KORVAL_MAP_OVER_BUDGET);
     korval_map_info info{};

@@ -132,10 +132,12 @@ struct PlanGrid {
     bool fits = false;
 };
 
-// Nodes x areas (at least one: every node's settlements are summed over
-// its depth points even with nothing loaded) x depth points.
+// Nodes x (areas + 2) x depth points: the stress of every area at every
+// depth point, and about as much again twice for each node's own sums (the
+// sublayers' averages and their settlements through the curves), which
+// weigh most where there are few areas.
 double planMapCost(const korval::ProblemData& d, const korval::MapNodes& nodes) {
-    const double areas = std::max(1, std::min(korval::totalAreaCount(d.control), korval::MaxAreas));
+    const double areas = std::min(korval::totalAreaCount(d.control), korval::MaxAreas) + 2;
     const double depthPoints = std::min(korval::loopCount(d.control.depthPointCount), korval::MaxDepthPoints);
     return static_cast<double>(nodes.count()) * areas * depthPoints;
 }
@@ -187,12 +189,12 @@ bool choosePlanGrid(const korval::ProblemData& d, const double site[4], PlanGrid
         // The next coarser step; stop once it would leave too few nodes.
         if (++m == std::size(mantissas)) m = 0, power *= 10.0;
         if (longer / (mantissas[m] * power) + 1.0 < KORVAL_PLAN_MAP_LEAST_ALONG && few) {
-            const int areas = std::max(1, std::min(korval::totalAreaCount(d.control), korval::MaxAreas));
+            const int areas = std::min(korval::totalAreaCount(d.control), korval::MaxAreas);
             const int depthPoints = std::min(korval::loopCount(d.control.depthPointCount), korval::MaxDepthPoints);
             char text[400];
             std::snprintf(text, sizeof text,
-                          "a map of the site would cost more than the plan view allows: even %lld x %lld nodes x %d "
-                          "area%s x %d depth points is more than %d",
+                          "a map of the site would cost more than the plan view allows: even %lld x %lld nodes x "
+                          "(%d area%s + 2) x %d depth points is more than %d",
                           static_cast<long long>(nx), static_cast<long long>(ny), areas, areas == 1 ? "" : "s",
                           depthPoints, KORVAL_PLAN_MAP_BUDGET);
             error = text;
