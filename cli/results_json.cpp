@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "scene_from_run.h"
@@ -222,6 +223,70 @@ void writeDerived(Json& j, korval_run* run, int curves, bool read, bool computed
     j.text(levels.empty() ? "],\n" : "\n  ],\n");
 }
 
+// The plan view's map: the grid, every node's total settlement and flag,
+// row by row (settlement[j][i] at x[i], y[j]), or why there is none.
+void writeMapNodes(Json& j, const korval_map* map) {
+    korval_map_info info{};
+    korval_map_get_info(map, &info);
+    const float* xs = korval_map_x(map);
+    const float* ys = korval_map_y(map);
+    const float* values = korval_map_settlements(map);
+    const uint8_t* flags = korval_map_out_of_range(map);
+    const size_t nx = static_cast<size_t>(info.nx), ny = static_cast<size_t>(info.ny);
+    j.text("{");
+    j.key("computed", true), j.text("true");
+    j.key("start_layer"), j.integer(info.start_layer);
+    j.key("nx"), j.integer(info.nx);
+    j.key("ny"), j.integer(info.ny);
+    j.key("out_of_range_nodes"), j.integer(info.out_of_range_nodes);
+    j.text(",\n    \"x\": [");
+    for (size_t i = 0; i < nx; ++i) j.text(i > 0 ? ", " : ""), j.real(xs[i]);
+    j.text("],\n    \"y\": [");
+    for (size_t k = 0; k < ny; ++k) j.text(k > 0 ? ", " : ""), j.real(ys[k]);
+    j.text("],\n    \"settlement\": [");
+    for (size_t row = 0; row < ny; ++row) {
+        j.text(row > 0 ? ",\n      [" : "\n      [");
+        for (size_t i = 0; i < nx; ++i) j.text(i > 0 ? ", " : ""), j.real(values[row * nx + i]);
+        j.text("]");
+    }
+    j.text("],\n    \"out_of_range\": [");
+    for (size_t row = 0; row < ny; ++row) {
+        j.text(row > 0 ? ",\n      [" : "\n      [");
+        for (size_t i = 0; i < nx; ++i) j.text(i > 0 ? ", " : ""), j.text(flags[row * nx + i] != 0 ? "true" : "false");
+        j.text("]");
+    }
+    j.text("]}");
+}
+
+void writeMap(Json& j, korval_run* run, const RunSummary& summary, bool computed) {
+    j.text("  \"map\": ");
+    if (!computed) {
+        j.text("null,\n");
+        return;
+    }
+    struct Free {
+        void operator()(korval_map* m) const { korval_map_free(m); }
+    };
+    std::unique_ptr<korval_map, Free> own;
+    const korval_map* map = summary.planMap;
+    int outcome = summary.planMapOutcome;
+    if (map == nullptr) {
+        own.reset(korval_map_new());
+        outcome = own ? korval_map_compute_plan(own.get(), run) : KORVAL_ERROR_NO_MEMORY;
+        map = own.get();
+    }
+    if (outcome == KORVAL_MAP_DONE) {
+        writeMapNodes(j, map);
+    } else {
+        j.text("{");
+        j.key("computed", true), j.text("false");
+        j.key("reason"), j.string(map != nullptr && *korval_map_error_text(map) != '\0' ? korval_map_error_text(map)
+                                                                                         : "the map could not be computed");
+        j.text("}");
+    }
+    j.text(",\n");
+}
+
 void writeFiles(Json& j, const std::vector<OutputFile>& files) {
     j.text("  \"files\": [");
     for (size_t i = 0; i < files.size(); ++i) {
@@ -294,6 +359,7 @@ bool writeResultsJson(korval_run* run, const RunSummary& summary, OutputWriter& 
                 computed);
     writeAreas(j, run, read ? std::max(0, problem.area_count) + std::max(0, problem.two_to_one_area_count) : 0);
     writeDerived(j, run, read ? std::max(0, problem.curve_count) : 0, read, computed);
+    writeMap(j, run, summary, computed);
     writeFiles(j, summary.files);
     return !to.failed();
 }

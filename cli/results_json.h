@@ -8,6 +8,7 @@
 
 #include "check_command.h"
 #include "korval/api.h"
+#include "korval/map.h"
 #include "output_file.h"
 
 namespace korval::cli {
@@ -26,6 +27,11 @@ struct RunSummary {
     std::string date;  // the date of the run as its pictures show it
     std::vector<Diagnostic> diagnostics;
     std::vector<OutputFile> files;
+    // The plan view's map as the run's picture was drawn from it
+    // (korval_map_compute_plan) and that call's outcome, so that the
+    // document holds the picture's own map; null: the writer computes it.
+    const korval_map* planMap = nullptr;
+    int planMapOutcome = KORVAL_ERROR_STATE;
 };
 
 // A real as every output of the host writes it (korval_real_text: the

@@ -15,6 +15,7 @@
 #include "check_command.h"
 #include "korval.h"
 #include "korval/api.h"
+#include "korval/map.h"
 #include "output_file.h"
 #include "korval/pictures.h"
 #include "plot_command.h"
@@ -32,6 +33,17 @@ struct RunDeleter {
     void operator()(korval_run* run) const { korval_run_free(run); }
 };
 using RunHandle = std::unique_ptr<korval_run, RunDeleter>;
+
+struct MapDeleter {
+    void operator()(korval_map* map) const { korval_map_free(map); }
+};
+using MapHandle = std::unique_ptr<korval_map, MapDeleter>;
+
+// The plan view's map, computed once for the picture and the JSON document.
+struct PlanMap {
+    MapHandle map;
+    int outcome = KORVAL_ERROR_STATE;
+};
 
 // The points' totals from the run's results, in the problem's units.
 void printTotals(korval_run* run, std::FILE* to) {
@@ -349,8 +361,11 @@ bool safeToWrite(const RunPlan& plan, const Output& picture) {
     return true;
 }
 
-// The plan view and every page of the depth profiles from the run's results.
-void drawPictures(korval_run* run, RunPlan& plan, const std::string& inputName, const std::string& date) {
+// The plan view and every page of the depth profiles from the run's
+// results; the plan view over its map when one was computed (the picture
+// korval_draw_run draws, without computing the map again).
+void drawPictures(korval_run* run, RunPlan& plan, const PlanMap& planMap, const std::string& inputName,
+                  const std::string& date) {
     if (plan.find("picture") == nullptr || plan.find("profiles") == nullptr) return;
     korval_picture_options options{};
     options.input_name = inputName.c_str();
@@ -360,7 +375,9 @@ void drawPictures(korval_run* run, RunPlan& plan, const std::string& inputName, 
         Output& picture = plan.outputs[at];
         korval_drawing drawing{};
         std::string error = "not enough memory to draw " + picture.to.name;
-        const int drawn = korval_draw_run_page(run, which, page, &options, &drawing, &pages);
+        const int drawn = which == KORVAL_PLAN_VIEW && planMap.outcome == KORVAL_MAP_DONE
+                              ? korval_draw_map(run, planMap.map.get(), &options, &drawing)
+                              : korval_draw_run_page(run, which, page, &options, &drawing, &pages);
         if (drawn == KORVAL_OK) {
             const korval_buffer& svg = which == KORVAL_PLAN_VIEW ? drawing.plan : drawing.profiles;
             picture.written = writeWholeFile(picture.to, std::string_view(svg.data, svg.length), error);
@@ -506,8 +523,15 @@ int runCommand(const RunOptions& options) {
     int rangeWarnings = 0;
     printRunEnd(run.get(), options, status, findings, rangeWarnings);
     noteEngineFiles(run.get(), plan, status);
+    PlanMap planMap;
+    if (status == StatusNormal && (plan.find("picture") != nullptr || !options.json.empty())) {
+        planMap.map.reset(korval_map_new());
+        if (planMap.map) planMap.outcome = korval_map_compute_plan(planMap.map.get(), run.get());
+        summary.planMap = planMap.map.get();
+        summary.planMapOutcome = planMap.outcome;
+    }
     if (status == StatusNormal) {
-        drawPictures(run.get(), plan, options.input, summary.date);
+        drawPictures(run.get(), plan, planMap, options.input, summary.date);
         writeCsvFiles(run.get(), plan);
         writeHtmlReport(run.get(), plan, summary);
     } else {

@@ -50,7 +50,7 @@ set(korval_kernel_dir ${CMAKE_CURRENT_SOURCE_DIR}/src/stress)
 # NAME.wasm, in build-wasm/web/.
 function(korval_wasm_module name)
   cmake_parse_arguments(PARSE_ARGV 1 module "" "" "SOURCES;DEFINITIONS;OPTIONS")
-  add_executable(${name} src/engine/api.cpp src/engine/api_check.cpp src/pictures/pictures_api.cpp
+  add_executable(${name} src/engine/api.cpp src/engine/api_check.cpp src/engine/map_api.cpp src/pictures/pictures_api.cpp
                  ${korval_kernel_dir}/kernels.cpp ${module_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_compile_definitions(${name} PRIVATE KORVAL_API_BUILDING ${module_DEFINITIONS})

@@ -1,9 +1,12 @@
-// Contours of a grid: where the lines run and what the bands cover, on
-// fields whose answers are known, and the map's statistics.
+// Contours of a grid: their round levels, where the lines run and what the
+// bands cover, on fields whose answers are known; the map's statistics; the
+// nearest distance between points that sizes the markers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "grid_contour.h"
@@ -35,6 +38,38 @@ std::vector<double> field(const std::vector<double>& xs, const std::vector<doubl
     for (double y : ys)
         for (double x : xs) v.push_back(f(x, y));
     return v;
+}
+
+TEST(GridContour, LevelsAreRoundFiniteAndBounded) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double maxf = std::numeric_limits<float>::max();
+    struct Case {
+        double lo, hi, step;
+        std::vector<double> levels;
+    } cases[] = {
+        {0.58, 4.21, 0.5, {1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0}},
+        {1.0, 1.3, 0.05, {1.05, 1.1, 1.15, 1.2, 1.25}},
+        {-2.0, -0.5, 0.25, {-1.75, -1.5, -1.25, -1.0, -0.75}},
+        {3.64, 46.8, 10.0, {10.0, 20.0, 30.0, 40.0}},  // no round step gives 5 to 8 here
+        {2.0, 2.0, 0.0, {}},
+        {1.0, std::nextafter(std::nextafter(1.0, 2.0), 2.0), 0.0, {}},  // two ulp apart: no meaningful level
+        {1.25, 1.25 * (1 + 1e-9), 0.0, {}},
+        {nan, 1.0, 0.0, {}},
+        {0.0, inf, 0.0, {}},
+        {-inf, inf, 0.0, {}},
+        {-maxf, maxf, 1e38, {-3e38, -2e38, -1e38, 0.0, 1e38, 2e38, 3e38}},
+        {0.0, 6e-300, 1e-300, {1e-300, 2e-300, 3e-300, 4e-300, 5e-300}},
+    };
+    for (const Case& c : cases) {
+        double step = -1.0;
+        std::vector<double> levels = contourLevels(c.lo, c.hi, step);
+        EXPECT_NEAR(step, c.step, 1e-9 * c.step) << c.lo << " " << c.hi;
+        ASSERT_EQ(levels.size(), c.levels.size()) << c.lo << " " << c.hi;
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            EXPECT_NEAR(levels[k], c.levels[k], 1e-9 * std::fabs(c.step)) << c.lo << " " << c.hi;
+            EXPECT_TRUE(levels[k] > c.lo && levels[k] < c.hi);
+        }
+    }
 }
 
 TEST(GridContour, LineOfALinearFieldIsStraightAndWhole) {
@@ -124,6 +159,34 @@ TEST(MapStatisticsTest, SteepestSlopeAndLargestNode) {
     EXPECT_EQ(st.fromY, 2.0);
     EXPECT_EQ(st.outOfRange, 1);
     EXPECT_EQ(distortionText(st.distortion), "1/6");
+}
+
+TEST(PlanMarkers, NearestDistanceAsEveryPairWouldGiveIt) {
+    auto brute = [](const std::vector<ContourPoint>& p) {
+        double best = std::numeric_limits<double>::infinity();
+        for (size_t a = 0; a < p.size(); ++a)
+            for (size_t b = a + 1; b < p.size(); ++b)
+                if (p[a].x != p[b].x || p[a].y != p[b].y) best = std::min(best, std::hypot(p[a].x - p[b].x, p[a].y - p[b].y));
+        return best;
+    };
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> u(0.0, 100.0);
+    std::vector<ContourPoint> scattered(500);
+    for (ContourPoint& q : scattered) q = {u(gen), u(gen)};
+    std::vector<ContourPoint> column, stacked;
+    for (int k = 0; k < 300; ++k) column.push_back({7.0, 0.5 * k * k});  // one x: the window holds them all
+    for (int k = 0; k < 300; ++k) stacked.push_back({3.0, 3.0});
+    stacked.push_back({3.0, 5.5});
+    const struct Case {
+        const char* what;
+        std::vector<ContourPoint> points;
+    } cases[] = {{"scattered", scattered}, {"in one column", column}, {"stacked on one spot and one apart", stacked},
+                 {"a repeat beside a pair", {{0, 0}, {0, 0}, {4, 3}, {10, 10}}}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(nearestDistance(c.points), brute(c.points)) << c.what;
+    // No two different positions: no distance.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(nearestDistance({})));
+    EXPECT_TRUE(std::isnan(nearestDistance({{1, 1}, {1, 1}, {nan, 2}})));
 }
 
 }  // namespace

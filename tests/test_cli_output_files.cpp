@@ -219,20 +219,20 @@ TEST(CliOutputFiles, AFifoAtAnOutputIsRefusedAtOnce) {
 // one; the run ends with 15, the summary and the JSON document say which.
 TEST(CliOutputFiles, AFullDiskLeavesTheEarlierFile) {
     Site site;
-    // Larger than the report, plot data, trace, plan view and CSV files of
-    // the example, smaller than its depth profiles.
-    const rlim_t limit = 25000;
+    // Larger than the report, plot data, trace, depth profiles and CSV files
+    // of the example, smaller than its plan view (the bands of its map).
+    const rlim_t limit = 100000;
     ASSERT_LT(site.reference["job.rpt"].size(), limit);
-    ASSERT_LT(site.reference["job.svg"].size(), limit);
+    ASSERT_LT(site.reference["job.profiles.svg"].size(), limit);
     ASSERT_LT(site.reference["csv/sublayers.csv"].size(), limit);
-    ASSERT_GT(site.reference["job.profiles.svg"].size(), limit);
-    writeFile(site.file("job.profiles.svg"), "an earlier drawing\n");
+    ASSERT_GT(site.reference["job.svg"].size(), limit);
+    writeFile(site.file("job.svg"), "an earlier drawing\n");
     const Outcome o = korval(site.dir.path(), {"run", "job.dat", "--json", "-", "--csv", "csv"}, limit);
     EXPECT_EQ(o.status, 15) << o.err;
-    EXPECT_EQ(readFile(site.file("job.profiles.svg")), "an earlier drawing\n");
-    EXPECT_NE(o.err.find("cannot write " + site.file("job.profiles.svg")), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("job.profiles.svg (not written)"), std::string::npos) << o.err;
-    for (const char* name : {"job.rpt", "job.svg", "csv/points.csv", "csv/sublayers.csv"})
+    EXPECT_EQ(readFile(site.file("job.svg")), "an earlier drawing\n");
+    EXPECT_NE(o.err.find("cannot write " + site.file("job.svg")), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("job.svg (not written)"), std::string::npos) << o.err;
+    for (const char* name : {"job.rpt", "job.profiles.svg", "csv/points.csv", "csv/sublayers.csv"})
         EXPECT_EQ(readFile(site.file(name)), site.reference[name]) << name;
     EXPECT_EQ(leftovers(site.dir.path()), std::vector<std::string>());
     const nlohmann::json document = nlohmann::json::parse(o.out);
@@ -241,8 +241,8 @@ TEST(CliOutputFiles, AFullDiskLeavesTheEarlierFile) {
     EXPECT_EQ(written, (std::map<std::string, bool>{{"report", true},
                                                       {"plot", true},
                                                       {"trace", true},
-                                                      {"picture", true},
-                                                      {"profiles", false},
+                                                      {"picture", false},
+                                                      {"profiles", true},
                                                       {"points_csv", true},
                                                       {"sublayers_csv", true}}));
 

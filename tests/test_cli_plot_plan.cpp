@@ -241,13 +241,11 @@ TEST(PlanView, TwoToOneAreasAndLoadsFromTheScene) {
     EXPECT_EQ(seen["1250 kPa, depth 3 m"], 1);  // a load that no plot-file field could hold
     EXPECT_EQ(svg.find("load unknown"), std::string::npos);
     EXPECT_NE(svg.find("Plan view: 3 loaded areas (2 spreading 2:1), 5 settlement points"), std::string::npos);
-    // On one line, the neighbours are the next points along it: 7.4 mm over
-    // 15 m is 7.4 / 15000 = 1/2027, quoted 1/2000.
+    // Without a map, nothing is said between the points: how two points
+    // are joined the input does not say.
     EXPECT_NE(svg.find("Maximum settlement: 8.600 mm at point 1."), std::string::npos);
-    EXPECT_NE(svg.find("Largest differential settlement between neighbouring points: points 3 and 4, 7.400 mm over 15 m "
-                       "(angular distortion 1/2000)."),
-              std::string::npos);
-    EXPECT_EQ(svgElements(svg, "line", "differential").size(), 1u);
+    EXPECT_EQ(svg.find("differential settlement between"), std::string::npos);
+    EXPECT_EQ(svg.find("1/2000"), std::string::npos);  // 7.4 mm over the 15 m from point 3 to point 4
 }
 
 TEST(PlanView, SettlementValuesWinOverAreaLabels) {
@@ -294,8 +292,12 @@ TEST(PlanView, SettlementValuesWinOverAreaLabels) {
     EXPECT_TRUE(labels.areasOmitted.empty());
 }
 
-TEST(PlanView, ContoursOverAnySetOfPoints) {
-    // Scattered points with totals rising to the east: contours run north-south.
+// Contours come from computed values only: the points' totals alone give
+// none however many there are, and the legend says how to get them; a map
+// gives bands, labelled isolines and the steepest slope between its nodes.
+TEST(PlanView, ContoursFromAMapOnly) {
+    // Scattered points with totals rising to the east: a triangulation would
+    // contour them; the plan view does not.
     PlanScene s;
     unsigned seed = 12345;
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) / 4294967296.0; };
@@ -303,15 +305,41 @@ TEST(PlanView, ContoursOverAnySetOfPoints) {
         double x = 100 * next(), y = 50 * next();
         s.points.push_back({k, x, y, 0.5 + x / 50});
     }
+    s.mapNote = "no map was asked for";
     std::string svg = renderPlanView(s);
     keepPicture("plan-scattered", svg);
-    auto contours = svgElements(svg, "path", "contour");
-    ASSERT_FALSE(contours.empty());
+    EXPECT_TRUE(svgElements(svg, "path", "contour").empty());
+    EXPECT_TRUE(svgElements(svg, "path", "map-band").empty());
+    EXPECT_TRUE(svgElements(svg, "text", "contour-label").empty());
+    EXPECT_TRUE(svgElements(svg, "line", "steepest").empty());
+    EXPECT_EQ(svgTexts(svg, "no-contours"), (std::vector<std::string>{"No contours:", "settlements are known", "at the points only.",
+                                                                      "A map computes them:", "korval map INPUT"}));
+    EXPECT_NE(svg.find("No contours, differential settlements or angular distortions: no map was asked for; korval map INPUT "),
+              std::string::npos);
+    EXPECT_EQ(svg.find("contour interval"), std::string::npos);
+
+    // A map of z = x / 50 + 0.5 over the same ground, 11 x 6 nodes every 10:
+    // bands and lines at round levels, each level a straight line across
+    // the map, and the steepest slope is 0.2 inch over 10 ft anywhere.
+    for (int i = 0; i <= 10; ++i) s.map.xs.push_back(10.0 * i);
+    for (int j = 0; j <= 5; ++j) s.map.ys.push_back(10.0 * j);
+    for (double y : s.map.ys)
+        for (double x : s.map.xs) s.map.values.push_back(0.5 + x / 50 + 0 * y);
+    s.map.outOfRange.assign(s.map.values.size(), 0);
+    s.map.startLayer = 1;
+    s.mapNote.clear();
+    svg = renderPlanView(s);
+    keepPicture("plan-scattered-map", svg);
+    EXPECT_TRUE(svgTexts(svg, "no-contours").empty());
     std::map<std::string, int> levels;
-    for (const auto& c : contours) ++levels[c.at("data-level")];
-    for (const auto& [level, count] : levels) EXPECT_EQ(count, 1) << level;  // a plane: one line per level
-    EXPECT_GE(levels.size(), 5u);
-    EXPECT_FALSE(svgElements(svg, "text", "contour-label").empty());
+    for (const auto& c : svgElements(svg, "path", "contour")) ++levels[c.at("data-level")];
+    // 0.5 to 2.5 in steps of 0.25 strictly inside: 0.75 .. 2.25.
+    EXPECT_EQ(levels, (std::map<std::string, int>{{"0.75", 1}, {"1.00", 1}, {"1.25", 1}, {"1.50", 1}, {"1.75", 1}, {"2.00", 1}, {"2.25", 1}}));
+    EXPECT_EQ(svgElements(svg, "path", "map-band").size(), levels.size() + 1);
+    EXPECT_EQ(svgElements(svg, "line", "steepest").size(), 1u);
+    // 0.2 in over 10 ft = 0.2 / 120 = 1/600.
+    EXPECT_NE(svg.find("Largest angular distortion over the map: 1/600, 0.200 in over 10 ft"), std::string::npos);
+    EXPECT_NE(svg.find("Map: 11 x 6 nodes, every 10 ft, settling from layer 1"), std::string::npos);
 }
 
 TEST(PlanView, NoValueMakesItHangOrUnreadable) {
@@ -326,12 +354,11 @@ TEST(PlanView, NoValueMakesItHangOrUnreadable) {
     struct Case {
         const char* what;
         PlanScene scene;
-        std::size_t contours;
         std::size_t points;
     } cases[] = {
-        {"totals 2 ulp apart", grid({one, ulp2, one, ulp2, one, ulp2, one, ulp2, one}), 0, 9},
-        {"NaN and infinite totals", grid({1, 2, NaN, 3, inf, 4, 5, -inf, 6}), 99, 9},
-        {"empty", PlanScene{}, 0, 0},
+        {"totals 2 ulp apart", grid({one, ulp2, one, ulp2, one, ulp2, one, ulp2, one}), 9},
+        {"NaN and infinite totals", grid({1, 2, NaN, 3, inf, 4, 5, -inf, 6}), 9},
+        {"empty", PlanScene{}, 0},
         {"extreme coordinates and values",
          [&] {
              PlanScene s;
@@ -339,8 +366,8 @@ TEST(PlanView, NoValueMakesItHangOrUnreadable) {
              s.areas = {rectangle("HUGE", 0, 0, big, big, 1e30, big), circle("TINY", 1e-30, 1e-30, 1e-30, 1e-30)};
              return s;
          }(),
-         99, 4},
-        {"all at one spot", grid({1, 1, 1, 1, 1, 1, 1, 1, 1}), 0, 9},
+         4},
+        {"all at one spot", grid({1, 1, 1, 1, 1, 1, 1, 1, 1}), 9},
     };
     for (Case& c : cases) {
         if (c.scene.points.size() == 9 && std::string(c.what) == "all at one spot")
@@ -352,9 +379,7 @@ TEST(PlanView, NoValueMakesItHangOrUnreadable) {
         EXPECT_EQ(svg.find("nan"), std::string::npos) << c.what;
         EXPECT_EQ(svg.find("inf"), std::string::npos) << c.what;
         EXPECT_EQ(svgElements(svg, "circle", "point").size(), c.points) << c.what;
-        if (c.contours != 99) {
-            EXPECT_EQ(svgElements(svg, "path", "contour").size(), c.contours) << c.what;
-        }
+        EXPECT_TRUE(svgElements(svg, "path", "contour").empty()) << c.what;  // no map
         EXPECT_LE(svgElements(svg, "line", "tick-x").size(), 201u) << c.what;
     }
     std::string empty = renderPlanView(PlanScene{});
@@ -391,11 +416,18 @@ TEST(PlanView, FromAPlotFileNothingBecomesANumberItWasNot) {
     EXPECT_EQ(circles[0].at("fill"), "#ffffff");
     EXPECT_NE(svg.find("Not drawn (position or size unknown): area R1, point 2."), std::string::npos);
     EXPECT_NE(svg.find("plot.out line 4: area 1 &apos;R1&apos;: slope written as asterisks"), std::string::npos);
+    // A plot data file holds no map: no contours, and the picture says why.
+    EXPECT_TRUE(svgElements(svg, "path", "contour").empty());
+    EXPECT_EQ(svgTexts(svg, "no-contours").front(), "No contours:");
+    EXPECT_NE(svg.find("No contours, differential settlements or angular distortions: a plot data file holds the points&apos; "
+                       "totals only, no map;"),
+              std::string::npos);
 }
 
 TEST(PlanView, ScalesToManyPoints) {
-    // Labels, contours and the triangulation all grow like n log n: 16 times
-    // the points may not take 80 times as long (a quadratic step takes 256).
+    // The labels and the markers' nearest distance grow like n log n: 16
+    // times the points may not take 80 times as long (a quadratic step takes
+    // 256).
     auto scene = [](int n) {
         PlanScene s;
         unsigned seed = 99;

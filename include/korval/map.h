@@ -58,8 +58,10 @@ typedef struct korval_map_grid {
 
 /* What korval_map_compute returns besides a negative korval_error. */
 enum korval_map_outcome {
-    KORVAL_MAP_DONE = 0,     /* every node computed */
-    KORVAL_MAP_CANCELLED = 1 /* the progress callback asked to stop: the map holds no nodes */
+    KORVAL_MAP_DONE = 0,      /* every node computed */
+    KORVAL_MAP_CANCELLED = 1, /* the progress callback asked to stop: the map holds no nodes */
+    KORVAL_MAP_OVER_BUDGET = 2 /* korval_map_compute_plan: the map would cost more than the plan view
+                                  allows; nothing was computed, the error text says what it would cost */
 };
 
 /* Called on the thread that called korval_map_compute, after every few
@@ -144,6 +146,35 @@ KORVAL_API int korval_map_site_extent(const korval_run *run, double margin, doub
  * korval_map_site_extent. */
 KORVAL_API int korval_map_site_grid(const korval_run *run, double margin, double spacing, korval_map_grid *grid);
 
+/* The map the plan view of a run draws (korval_draw_run, korval_report_html
+ * and korval run compute it the same way), when it costs little. Its cost
+ * is counted as nodes x (loaded areas of both groups + 2) x depth points
+ * (two per sublayer and one more): the stress of every area at every depth
+ * point, and each node's own sums (averages, settlements) about as much as
+ * two areas. It may not pass KORVAL_PLAN_MAP_BUDGET (about 25 ms on one
+ * thread of a 2020s x86 core; circles cost a few times what rectangles
+ * do). The grid: the site's extent (korval_map_site_extent) widened by an
+ * eighth of its longer side on each side, then to whole multiples of the
+ * spacing; the spacing is the finest of 1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6
+ * and 8 times a power of ten that keeps both sides at most
+ * KORVAL_PLAN_MAP_MOST_ALONG nodes and the cost within the budget; start
+ * layer 0 (the one most points use). When even KORVAL_PLAN_MAP_LEAST_ALONG
+ * nodes along the longer side cost more, nothing is computed and
+ * KORVAL_MAP_OVER_BUDGET is returned, the map left empty and its error text
+ * saying what the map would cost. Otherwise as korval_map_compute (no
+ * progress callback; the run's thread count): the nodes are exactly those
+ * of korval_map_compute over the same grid. */
+#define KORVAL_PLAN_MAP_BUDGET 800000
+#define KORVAL_PLAN_MAP_MOST_ALONG 50
+#define KORVAL_PLAN_MAP_LEAST_ALONG 16
+KORVAL_API int korval_map_compute_plan(korval_map *map, const korval_run *run);
+
+/* The grid korval_map_compute_plan would compute, and its cost (nodes x
+ * (areas + 2) x depth points): KORVAL_OK, or KORVAL_MAP_OVER_BUDGET with the
+ * coarsest grid it tried in grid and the error text in map; errors as
+ * korval_map_compute_plan. Nothing is computed. */
+KORVAL_API int korval_map_plan_grid(korval_map *map, const korval_run *run, korval_map_grid *grid, double *cost);
+
 /* The map's picture into out->plan (korval/pictures.h): filled bands
  * between round levels of the nodes' settlements (marching squares over the
  * grid), the levels' labelled contours, the loaded areas' footprints (2:1
@@ -152,7 +183,9 @@ KORVAL_API int korval_map_site_grid(const korval_run *run, double margin, double
  * slope between adjacent nodes) and a colour bar, in the problem's units.
  * The run is the one the map was computed from. KORVAL_ERROR_STATE for a
  * run that did not end normally or an empty map; options as for
- * korval_draw_run (the plan view). */
+ * korval_draw_run (the plan view). With the run's plan map
+ * (korval_map_compute_plan) it is the plan view korval_draw_run draws, byte
+ * for byte. */
 struct korval_picture_options;
 struct korval_drawing;
 KORVAL_API int korval_draw_map(const korval_run *run, const korval_map *map,

@@ -2,8 +2,10 @@
  * page (libkorval).
  *
  * Two pictures: the plan view (loaded areas to scale, settlement points
- * coloured and labelled by their total settlement, contours, the largest
- * differential settlement and angular distortion) and the depth profiles
+ * coloured and labelled by their total settlement; contours and the largest
+ * angular distortion from a map of computed values only: a run's own,
+ * korval_map_compute_plan in korval/map.h, when it costs little, or none,
+ * never interpolated between the points) and the depth profiles
  * (one panel per point: pressures, the stress increase and the settlement
  * against depth), which come a page at a time: at most
  * KORVAL_PROFILE_PANELS_PER_PAGE points a page, so that a page printed on
@@ -109,7 +111,9 @@ KORVAL_API void korval_drawing_free(korval_drawing *drawing);
 /* The pictures of a run (pictures: a korval_picture bit set) into out.
  * KORVAL_ERROR_STATE unless the run was executed and ended with status 0; KORVAL_ERROR_ARGUMENT for pictures outside 1..3, units other
  * than 0, 1 or 2, a negative title_line_count, or units that contradict the
- * run's. The run is only read. */
+ * run's. The run is only read. The plan view computes the run's plan map
+ * (korval_map_compute_plan), with the run's thread count, and draws its
+ * contours from it; over the budget it draws none and says why. */
 KORVAL_API int korval_draw_run(const korval_run *run, int pictures, const korval_picture_options *options,
                                korval_drawing *out);
 
@@ -173,14 +177,15 @@ KORVAL_API int korval_draw_document_pages(const char *text, size_t length, int p
  * required (KORVAL_ERROR_ARGUMENT without it). KORVAL_ERROR_REFUSED, with a
  * message naming the line, for a malformed file; values the file held as
  * asterisks are left out of the drawing and named in the picture's notes
- * and in the message. */
+ * and in the message. A plot data file holds no map: no contours. */
 KORVAL_API int korval_draw_plot_data(const char *text, size_t length, const korval_picture_options *options,
                                      korval_drawing *out);
 
 /* The calculation report of a run as one self-contained HTML page (UTF-8;
  * also well-formed XML): the heading (title lines, input name, date, units),
- * the results (the totals, the maximum settlement, the largest differential
- * settlement and angular distortion), the pressure-range warnings, the
+ * the results (the totals, and the plan view's sentences: its map's largest
+ * settlement and angular distortion, or the maximum settlement and why
+ * there is no map), the pressure-range warnings, the
  * findings of the checks, the input as read (layers, curves, points, areas,
  * each table with its units), the plan view and the depth profiles inline,
  * and a pointer to the verification manual. No script, no style sheet or

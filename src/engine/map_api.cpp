@@ -2,6 +2,8 @@
 // engine/map; nothing thrown leaves the library.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -121,6 +123,100 @@ korval::MapRequest requestOf(const korval_map_grid& grid) {
     request.ny = grid.ny;
     request.startLayer = grid.start_layer;
     return request;
+}
+
+// The plan view's map: the grid and what it costs, or why there is none.
+struct PlanGrid {
+    korval_map_grid grid{};
+    double cost = 0.0;
+    bool fits = false;
+};
+
+// Nodes x (areas + 2) x depth points: the stress of every area at every
+// depth point, and about as much again twice for each node's own sums (the
+// sublayers' averages and their settlements through the curves), which
+// weigh most where there are few areas.
+double planMapCost(const korval::ProblemData& d, const korval::MapNodes& nodes) {
+    const double areas = std::min(korval::totalAreaCount(d.control), korval::MaxAreas) + 2;
+    const double depthPoints = std::min(korval::loopCount(d.control.depthPointCount), korval::MaxDepthPoints);
+    return static_cast<double>(nodes.count()) * areas * depthPoints;
+}
+
+// The finest round spacing within the budget, over the site widened by an
+// eighth of its longer side (the plan view shows the site; korval map, with
+// a quarter, shows more of the ground around it), then widened to whole
+// multiples of the spacing, as korval_map_site_grid does.
+bool choosePlanGrid(const korval::ProblemData& d, const double site[4], PlanGrid& out, std::string& error) {
+    const double margin = 0.125 * std::max(site[2] - site[0], site[3] - site[1]);
+    const double x0 = site[0] - margin, y0 = site[1] - margin, x1 = site[2] + margin, y1 = site[3] + margin;
+    const double longer = std::max(x1 - x0, y1 - y0);
+    if (!std::isfinite(longer) || !(longer > 0.0)) {
+        error = "extent: the site's extent is not a finite area";
+        return false;
+    }
+    static const double mantissas[] = {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0};
+    // From the finest step that can keep the longer side within the most
+    // nodes, coarser and coarser until fewer than the least remain.
+    const double finest = longer / (KORVAL_PLAN_MAP_MOST_ALONG - 1);
+    double power = std::pow(10.0, std::floor(std::log10(finest)));
+    std::size_t m = 0;
+    while (mantissas[m] * power < finest * (1.0 - 1e-12)) {
+        if (++m == std::size(mantissas)) m = 0, power *= 10.0;
+    }
+    for (;;) {
+        const double spacing = mantissas[m] * power;
+        korval::MapRequest request;
+        request.spacing = spacing;
+        request.x0 = std::floor(x0 / spacing) * spacing;
+        request.y0 = std::floor(y0 / spacing) * spacing;
+        request.x1 = std::ceil(x1 / spacing) * spacing;
+        request.y1 = std::ceil(y1 / spacing) * spacing;
+        korval::MapNodes nodes;
+        if (!korval::mapNodes(d, request, nodes, error)) return false;
+        const int64_t nx = static_cast<int64_t>(nodes.xs.size()), ny = static_cast<int64_t>(nodes.ys.size());
+        out.grid = korval_map_grid{};
+        out.grid.x0 = request.x0;
+        out.grid.y0 = request.y0;
+        out.grid.x1 = request.x1;
+        out.grid.y1 = request.y1;
+        out.grid.spacing = spacing;
+        out.cost = planMapCost(d, nodes);
+        const bool few = nx <= KORVAL_PLAN_MAP_MOST_ALONG && ny <= KORVAL_PLAN_MAP_MOST_ALONG;
+        if (few && out.cost <= KORVAL_PLAN_MAP_BUDGET) {
+            out.fits = true;
+            return true;
+        }
+        // The next coarser step; stop once it would leave too few nodes.
+        if (++m == std::size(mantissas)) m = 0, power *= 10.0;
+        if (longer / (mantissas[m] * power) + 1.0 < KORVAL_PLAN_MAP_LEAST_ALONG && few) {
+            const int areas = std::min(korval::totalAreaCount(d.control), korval::MaxAreas);
+            const int depthPoints = std::min(korval::loopCount(d.control.depthPointCount), korval::MaxDepthPoints);
+            char text[400];
+            std::snprintf(text, sizeof text,
+                          "a map of the site would cost more than the plan view allows: even %lld x %lld nodes x "
+                          "(%d area%s + 2) x %d depth points is more than %d",
+                          static_cast<long long>(nx), static_cast<long long>(ny), areas, areas == 1 ? "" : "s",
+                          depthPoints, KORVAL_PLAN_MAP_BUDGET);
+            error = text;
+            out.fits = false;
+            return true;
+        }
+    }
+}
+
+// The plan view's grid of an executed run; KORVAL_OK with fits false when
+// it is over the budget.
+int planGridOf(korval_map* map, const korval_run* run, PlanGrid& plan) {
+    const korval::RunContext* context = executedRun(run, map->error);
+    if (context == nullptr) return KORVAL_ERROR_STATE;
+    double site[4];
+    const int code = korval_map_site_extent(run, 0.0, site);
+    if (code != KORVAL_OK) {
+        map->error = "extent: the problem has neither loaded areas nor settlement points";
+        return code;
+    }
+    if (!choosePlanGrid(*context->data, site, plan, map->error)) return KORVAL_ERROR_ARGUMENT;
+    return KORVAL_OK;
 }
 
 }  // namespace
@@ -294,6 +390,35 @@ KORVAL_API int korval_map_site_grid(const korval_run* run, double margin, double
     grid->x1 = std::ceil(site[2] / spacing) * spacing;
     grid->y1 = std::ceil(site[3] / spacing) * spacing;
     return KORVAL_OK;
+}
+
+KORVAL_API int korval_map_plan_grid(korval_map* map, const korval_run* run, korval_map_grid* grid, double* cost) {
+    if (map == nullptr) return KORVAL_ERROR_NULL;
+    map->clear();
+    map->error.clear();
+    if (run == nullptr || grid == nullptr || cost == nullptr) return KORVAL_ERROR_NULL;
+    try {
+        PlanGrid plan;
+        const int code = planGridOf(map, run, plan);
+        if (code != KORVAL_OK) return code;
+        *grid = plan.grid;
+        *cost = plan.cost;
+        return plan.fits ? static_cast<int>(KORVAL_OK) : static_cast<int>(KORVAL_MAP_OVER_BUDGET);
+    } catch (const std::bad_alloc&) {
+        map->error = "out of memory";
+        return KORVAL_ERROR_NO_MEMORY;
+    } catch (...) {
+        return KORVAL_ERROR_STATE;
+    }
+}
+
+KORVAL_API int korval_map_compute_plan(korval_map* map, const korval_run* run) {
+    if (map == nullptr) return KORVAL_ERROR_NULL;
+    korval_map_grid grid{};
+    double cost = 0.0;
+    const int code = korval_map_plan_grid(map, run, &grid, &cost);
+    if (code != KORVAL_OK) return code;
+    return korval_map_compute(map, run, &grid, nullptr, nullptr);
 }
 
 }  // extern "C"

@@ -1,10 +1,57 @@
 #include "grid_contour.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <utility>
 
 namespace korval::pictures {
+
+std::vector<double> contourLevels(double lo, double hi, double& step) {
+    step = 0.0;
+    std::vector<double> best;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return best;
+    const double span = hi - lo;
+    if (!std::isfinite(span) || span < 1e-6 * std::max(std::fabs(lo), std::fabs(hi)) || span < DBL_MIN * 1e6)
+        return best;
+    // Candidate steps from coarse to fine around span / 6.
+    const int e0 = static_cast<int>(std::floor(std::log10(span / 6.0)));
+    static const double mantissas[] = {5.0, 2.5, 2.0, 1.0};
+    int bestScore = std::numeric_limits<int>::min();
+    for (int e = e0 + 1; e >= e0 - 1; --e) {
+        for (double m : mantissas) {
+            const double s = m * std::pow(10.0, e);
+            if (!std::isfinite(s) || !(s >= DBL_MIN)) continue;
+            // lo / s and hi / s lie within about 10^8 here: exact integers.
+            const double first = std::floor(lo / s) + 1.0;
+            const double last = std::ceil(hi / s) - 1.0;
+            if (!(last >= first) || last - first > 11.0) continue;
+            const double q = std::pow(10.0, std::max(0, 3 - e));
+            std::vector<double> levels;
+            for (double k = first; k <= last; k += 1.0) {  // at most 12 exact integers
+                // Round away the binary noise of k * s; keep only levels
+                // strictly inside the range.
+                const double v = k * s;
+                const double r = std::round(v * q) / q;
+                const double level = std::isfinite(r) ? r : v;
+                if (level > lo && level < hi) levels.push_back(level);
+            }
+            const int count = static_cast<int>(levels.size());
+            if (count == 0) continue;
+            // Prefer 5 to 8 levels, then the count nearest 6.
+            const int score = (count >= 5 && count <= 8 ? 100 : 0) - std::abs(count - 6);
+            if (score > bestScore) {
+                bestScore = score;
+                step = s;
+                best = std::move(levels);
+            }
+        }
+    }
+    return best;
+}
 
 namespace {
 

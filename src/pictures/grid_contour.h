@@ -10,9 +10,20 @@
 #include <cstddef>
 #include <vector>
 
-#include "plot_contour.h"
-
 namespace korval::pictures {
+
+struct ContourPoint {
+    double x, y;
+};
+using ContourLine = std::vector<ContourPoint>;
+
+// Round contour levels strictly between lo and hi: multiples of a step of 1,
+// 2, 2.5 or 5 times a power of ten, chosen to give 5 to 8 levels when the
+// range allows (fewer only when no such step exists). step receives the step.
+// No levels (and step 0) when lo or hi is not finite, or when the range is
+// too narrow against the values' magnitude for levels to mean anything (less
+// than a millionth of it: totals that differ in their last bits).
+std::vector<double> contourLevels(double lo, double hi, double& step);
 
 // values[j * xs.size() + i] at (xs[i], ys[j]); xs and ys increasing.
 struct GridValues {

@@ -197,9 +197,12 @@ KORVAL_API int korval_draw_run_page(const korval_run* run, int pictures, int pag
         // The profiles first: the larger picture fails first when memory is short.
         if (pictures & KORVAL_DEPTH_PROFILES)
             setBuffer(out->profiles, renderProfiles(profileSceneFromRun(run, heading), static_cast<std::size_t>(page)));
-        const PlanScene plan = planSceneFromRun(run, heading);
+        PlanScene plan = planSceneFromRun(run, heading);
         drawPlan(plan, *out);
-        if (pictures & KORVAL_PLAN_VIEW) setBuffer(out->plan, renderPlanView(plan));
+        if (pictures & KORVAL_PLAN_VIEW) {
+            addPlanMap(run, plan);
+            setBuffer(out->plan, renderPlanView(plan));
+        }
     });
 }
 
@@ -298,31 +301,14 @@ KORVAL_API int korval_draw_map(const korval_run* run, const korval_map* map, con
     if (run == nullptr || map == nullptr) return KORVAL_ERROR_NULL;
     return guarded(out, [&] {
         checkOptions(KORVAL_PLAN_VIEW, options);
-        if (korval_run_status(run) != KORVAL_STATUS_NORMAL)
-            throw Failure{KORVAL_ERROR_STATE, "the run has not ended normally: it holds no results to draw"};
-        korval_problem problem{};
-        if (korval_run_problem(run, &problem) != KORVAL_OK || problem.sublayer_count <= 0)
-            throw Failure{KORVAL_ERROR_STATE, "the run has not been executed: it holds no results to draw"};
+        // The checks and the heading of korval_draw_run: the plan view of a
+        // run with its own map is that picture with this map.
+        const SceneHeading heading = headingOfRun(run, options, *out);
         korval_map_info info{};
         korval_map_get_info(map, &info);
         if (info.nx < 2 || info.ny < 2) throw Failure{KORVAL_ERROR_STATE, "the map holds no nodes"};
-        const SceneUnits units = problem.unit_system == 2 ? SceneUnits::Si : SceneUnits::Us;
-        out->units = unitsCode(units);
-        checkUnits(options, units, "the run");
-        SceneHeading heading =
-            sceneHeadingFromRun(run, options != nullptr && options->input_name != nullptr ? options->input_name : "", "");
-        applyHeading(options, heading, false);
         PlanScene plan = planSceneFromRun(run, heading);
-        const float* xs = korval_map_x(map);
-        const float* ys = korval_map_y(map);
-        const float* values = korval_map_settlements(map);
-        const uint8_t* flags = korval_map_out_of_range(map);
-        const size_t nodes = static_cast<size_t>(info.nx) * static_cast<size_t>(info.ny);
-        plan.map.xs.assign(xs, xs + info.nx);
-        plan.map.ys.assign(ys, ys + info.ny);
-        plan.map.values.assign(values, values + nodes);
-        plan.map.outOfRange.assign(flags, flags + nodes);
-        plan.map.startLayer = info.start_layer;
+        sceneMapOf(map, plan.map);
         drawPlan(plan, *out);
         setBuffer(out->plan, renderPlanView(plan));
     });

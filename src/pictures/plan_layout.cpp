@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <set>
+#include <utility>
 
 #include "svg_writer.h"
 
@@ -110,11 +112,7 @@ std::string distortionText(double distortion) {
     return "1/" + (r >= 1e9 ? fixedText(r, 0) : compactText(std::max(r, 1.0), 0));
 }
 
-PlanStatistics planStatistics(const PlanScene& scene, const Triangulation& mesh) {
-    return planStatistics(scene, mesh.edges());
-}
-
-PlanStatistics planStatistics(const PlanScene& scene, const std::vector<std::pair<std::size_t, std::size_t>>& edges) {
+PlanStatistics planStatistics(const PlanScene& scene) {
     PlanStatistics st;
     const std::vector<ScenePoint>& pts = scene.points;
     for (std::size_t k = 0; k < pts.size(); ++k) {
@@ -123,22 +121,28 @@ PlanStatistics planStatistics(const PlanScene& scene, const std::vector<std::pai
         st.minTotal = st.anyTotal ? std::min(st.minTotal, pts[k].total) : pts[k].total;
         st.anyTotal = true;
     }
-    const double perLength = sceneUnitLabels(scene.units).settlementPerLength;
-    for (const auto& [a, b] : edges) {
-        if (a >= pts.size() || b >= pts.size()) continue;
-        PointPair p;
-        p.a = a;
-        p.b = b;
-        p.difference = std::fabs(pts[a].total - pts[b].total);
-        p.distance = std::hypot(pts[a].x - pts[b].x, pts[a].y - pts[b].y);
-        if (!std::isfinite(p.difference) || !(p.distance > 0.0) || !std::isfinite(p.distance)) continue;
-        p.distortion = p.difference / (p.distance * perLength);
-        if (!std::isfinite(p.distortion)) continue;
-        if (!st.anyPair || p.difference > st.largestDifference.difference) st.largestDifference = p;
-        if (!st.anyPair || p.distortion > st.largestDistortion.distortion) st.largestDistortion = p;
-        st.anyPair = true;
-    }
     return st;
+}
+
+double nearestDistance(std::vector<ContourPoint> p) {
+    // Each position once: a repeat is no distance.
+    p.erase(std::remove_if(p.begin(), p.end(), [](const ContourPoint& q) { return !std::isfinite(q.x) || !std::isfinite(q.y); }),
+            p.end());
+    std::sort(p.begin(), p.end(), [](const ContourPoint& a, const ContourPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    p.erase(std::unique(p.begin(), p.end(), [](const ContourPoint& a, const ContourPoint& b) { return a.x == b.x && a.y == b.y; }),
+            p.end());
+    double best = std::numeric_limits<double>::infinity();
+    // The points whose x lies within best of the current one, by (y, x).
+    std::set<std::pair<double, double>> window;
+    std::size_t tail = 0;
+    for (const ContourPoint& q : p) {
+        while (tail < p.size() && q.x - p[tail].x > best) window.erase({p[tail].y, p[tail].x}), ++tail;
+        for (auto it = window.lower_bound({q.y - best, -std::numeric_limits<double>::infinity()});
+             it != window.end() && it->first <= q.y + best; ++it)
+            best = std::min(best, std::hypot(q.x - it->second, q.y - it->first));
+        window.insert({q.y, q.x});
+    }
+    return std::isfinite(best) ? best : Unknown;
 }
 
 MapStatistics mapStatistics(const SceneMap& map, SceneUnits units) {
@@ -331,47 +335,20 @@ PlanLayout layoutPlan(const PlanScene& scene) {
     }
     std::reverse(l.loadSwatches.begin(), l.loadSwatches.end());
 
-    // ------------------------------------------------ map, or triangulation
-    if (scene.map.present()) {
-        layoutMap(scene, l);
-        l.stats = planStatistics(scene, std::vector<std::pair<std::size_t, std::size_t>>{});
-        l.levelDecimals = l.levelStep > 0 ? decimalsFor(l.levelStep) : 0;
-        return l;
-    }
-    std::vector<ContourPoint> xy(scene.points.size());
-    std::vector<double> values(scene.points.size());
-    for (std::size_t k = 0; k < scene.points.size(); ++k) {
-        const ScenePoint& p = scene.points[k];
-        bool ok = known(p.x) && known(p.y) && known(p.total);
-        xy[k] = ok ? ContourPoint{p.x, p.y} : ContourPoint{Unknown, Unknown};
-        values[k] = p.total;
-    }
-    l.mesh = neighbours(xy, triangulate(xy));
-    const std::vector<std::pair<std::size_t, std::size_t>> edges = l.mesh.edges();
-    l.stats = planStatistics(scene, edges);
-    if (l.stats.anyTotal) {
-        for (double level : contourLevels(l.stats.minTotal, l.stats.maxTotal, l.levelStep)) {
-            PlanContour c{level, {}};
-            for (const ContourLine& line : contourLines(xy, values, l.mesh, level)) {
-                std::vector<ContourPoint> pix;
-                pix.reserve(line.size());
-                for (const ContourPoint& p : line) pix.push_back({l.px(p.x), l.py(p.y)});
-                if (pix.size() >= 2) c.lines.push_back(std::move(pix));
-            }
-            if (!c.lines.empty()) l.contours.push_back(std::move(c));
-        }
-    }
+    // ------------------------------------------------ the map's bands and contours
+    l.stats = planStatistics(scene);
+    if (scene.map.present()) layoutMap(scene, l);
     l.levelDecimals = l.levelStep > 0 ? decimalsFor(l.levelStep) : 0;
 
-    // Smaller markers and type where points crowd together: the nearest
-    // neighbours are always joined by an edge of the triangulation.
-    double nearest = inf;
-    for (const auto& [a, b] : edges) {
-        double d = std::hypot(scene.points[a].x - scene.points[b].x, scene.points[a].y - scene.points[b].y) * l.scale;
-        if (d > 0) nearest = std::min(nearest, d);
+    // Smaller markers and type where points crowd together.
+    std::vector<ContourPoint> positions;
+    positions.reserve(l.points.size());
+    for (std::size_t k : l.points) positions.push_back({scene.points[k].x, scene.points[k].y});
+    const double nearest = nearestDistance(std::move(positions)) * l.scale;
+    if (std::isfinite(nearest)) {
+        l.markerR = std::clamp(nearest * 0.3, 2.5, 5.5);
+        l.pointFont = std::clamp(nearest / 4.2, 8.0, 11.5);
     }
-    l.markerR = std::clamp(nearest * 0.3, 2.5, 5.5);
-    l.pointFont = std::clamp(nearest / 4.2, 8.0, 11.5);
     return l;
 }
 

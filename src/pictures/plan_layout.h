@@ -1,12 +1,12 @@
 // The plan view's layout: what can be drawn, where it goes on the page, the
-// contours, and the numbers written on the picture. No SVG here.
+// map's bands and contours, and the numbers written on the picture. No SVG
+// here.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "grid_contour.h"
-#include "plot_contour.h"
 #include "plot_scene.h"
 
 namespace korval::pictures {
@@ -15,31 +15,21 @@ struct PixelBox {
     double x0, y0, x1, y1;
 };
 
-// Neighbouring points (an edge of the triangulation) and the settlement
-// difference between them.
-struct PointPair {
-    std::size_t a = 0, b = 0;     // indices into PlanScene::points
-    double difference = 0.0;      // |total(a) - total(b)|, settlement unit
-    double distance = 0.0;        // length unit
-    // difference over distance, both in one unit: dimensionless
-    double distortion = 0.0;
-};
-
+// The problem's own points: the largest total and the range of the totals.
+// No differences between points: whether two points are joined by a
+// structure, and how stiff it is, the input does not say; differential
+// settlements and angular distortions come from a map alone.
 struct PlanStatistics {
     bool anyTotal = false;
     std::size_t maxPoint = 0;     // index of the largest total
     double maxTotal = 0.0, minTotal = 0.0;
-    bool anyPair = false;
-    PointPair largestDifference;  // the largest settlement difference between neighbours
-    PointPair largestDistortion;  // the largest angular distortion between neighbours
 };
+PlanStatistics planStatistics(const PlanScene& scene);
 
-// The largest total, and over the edges of mesh (a triangulation of the
-// points with finite positions and totals, vertex indices into
-// scene.points) the largest difference and the largest angular distortion.
-PlanStatistics planStatistics(const PlanScene& scene, const Triangulation& mesh);
-// The same over edges already taken from the mesh.
-PlanStatistics planStatistics(const PlanScene& scene, const std::vector<std::pair<std::size_t, std::size_t>>& edges);
+// The smallest distance between two points at different positions (NaN
+// when there are no two): sorted by x, swept with the points within the
+// distance found so far held by y, O(n log n) however they lie.
+double nearestDistance(std::vector<ContourPoint> points);
 
 struct PlanContour {
     double level;
@@ -93,15 +83,13 @@ struct PlanLayout {
     double lLo = 0, lHi = 0;
     std::vector<double> loadSwatches;  // heaviest first
 
-    // Over the points with known positions and totals, neighbours only.
-    Triangulation mesh;
+    // Contours come from a map alone.
     std::vector<PlanContour> contours;
     double levelStep = 0;
     int levelDecimals = 0;
 
     PlanStatistics stats;
-    // With a map: the bands and the contours come from it instead of the
-    // points' triangulation, and its statistics replace the pairs'.
+    // With a map: the bands, the contours and the steepest slope come from it.
     bool mapped = false;
     std::vector<MapBand> bands;
     MapStatistics mapStats;

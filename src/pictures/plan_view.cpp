@@ -241,12 +241,10 @@ void drawGridAndAreas(Drawing& d) {
     svg.end("g");
 }
 
-// Contour lines and their labels; the neighbours that differ most, joined.
+// A map's contour lines and their labels; its steepest slope, joined.
 void drawContours(Drawing& d) {
-    const PlanScene& scene = d.scene;
     const PlanLayout& l = d.l;
     SvgWriter& svg = d.svg;
-    const PlanStatistics& st = l.stats;
     const PlanLabels& labels = d.labels;
     if (!l.contours.empty()) {
         svg.begin("g", {{"class", "contours"}, {"fill", "none"}, {"stroke", "#303030"}, {"stroke-width", 1.1}, {"stroke-opacity", 0.75},
@@ -269,13 +267,6 @@ void drawContours(Drawing& d) {
                            {"stroke", "#c0392b"}, {"stroke-width", 3.0}, {"stroke-linecap", "round"}});
         svg.empty("circle", {{"class", "steepest-mark"}, {"cx", l.px((m.fromX + m.toX) / 2)}, {"cy", l.py((m.fromY + m.toY) / 2)},
                              {"r", 7.0}, {"fill", "none"}, {"stroke", "#c0392b"}, {"stroke-width", 1.6}});
-    }
-    // The neighbours with the largest settlement difference, joined.
-    if (st.anyPair) {
-        const ScenePoint& a = scene.points[st.largestDifference.a];
-        const ScenePoint& b = scene.points[st.largestDifference.b];
-        svg.empty("line", {{"class", "differential"}, {"x1", l.px(a.x)}, {"y1", l.py(a.y)}, {"x2", l.px(b.x)}, {"y2", l.py(b.y)},
-                           {"stroke", "#c0392b"}, {"stroke-width", 2.2}, {"stroke-dasharray", "4 2"}});
     }
 
     if (!labels.contours.empty()) {
@@ -437,14 +428,19 @@ double drawLegend(Drawing& d) {
                            {"stroke-linecap", "round"}});
         legendRow("steepest slope");
     }
-    if (st.anyPair) {
-        svg.empty("line", {{"x1", lx}, {"y1", ly - 4}, {"x2", lx + barW}, {"y2", ly - 4}, {"stroke", "#c0392b"}, {"stroke-width", 2.2},
-                           {"stroke-dasharray", "4 2"}});
-        legendRow("largest differential");
-    }
     if (!l.contours.empty()) {
         svg.empty("line", {{"x1", lx}, {"y1", ly - 4}, {"x2", lx + barW}, {"y2", ly - 4}, {"stroke", "#303030"}, {"stroke-width", 1.1}});
         legendRow("contour interval " + fixedText(l.levelStep, l.levelDecimals));
+    }
+    if (!l.mapped) {
+        // Contours come from computed values only; the points alone give none.
+        svg.text("text", {{"class", "no-contours"}, {"x", lx}, {"y", ly}, {"font-weight", "bold"}}, "No contours:");
+        ly += 16.0;
+        for (const char* line : {"settlements are known", "at the points only.", "A map computes them:", "korval map INPUT"}) {
+            svg.text("text", {{"class", "no-contours"}, {"x", lx}, {"y", ly}}, line);
+            ly += 16.0;
+        }
+        ly += 6.0;
     }
     if (d.spreadAreas > 0) {
         svg.empty("rect", {{"x", lx}, {"y", ly - 11}, {"width", barW}, {"height", 13.0}, {"fill", "#c9a27a"}, {"fill-opacity", 0.12},
@@ -525,11 +521,12 @@ std::string renderPlanView(const PlanScene& scene) {
     double width = std::max({lx + 200.0, 640.0, l.left + textWidth(title, 19, true) + 30.0, l.left + textWidth(subtitle, 12) + 30.0});
     if (!results.empty()) {
         svg.begin("g", {{"class", "results"}, {"font-size", 13.0}, {"fill", "#1a1a1a"}});
-        for (const std::string& r : results) {
-            svg.text("text", {{"x", l.left}, {"y", y}}, r);
-            width = std::max(width, l.left + textWidth(r, 13) + 20.0);
-            y += 19.0;
-        }
+        for (const std::string& sentence : results)
+            for (const std::string& r : wrap(sentence, 130)) {
+                svg.text("text", {{"x", l.left}, {"y", y}}, r);
+                width = std::max(width, l.left + textWidth(r, 13) + 20.0);
+                y += 19.0;
+            }
         svg.end("g");
         y += 8.0;
     }
@@ -585,7 +582,7 @@ std::vector<std::string> planResultLines(const PlanScene& scene, const PlanLayou
         const double spacingY = map.ys[1] - map.ys[0];
         results.push_back("Map: " + std::to_string(map.xs.size()) + " x " + std::to_string(map.ys.size()) + " nodes, every " +
                           compactText(spacing, 3) +
-                          (std::fabs(spacingY - spacing) > 1e-9 * std::fabs(spacing) ? " x " + compactText(spacingY, 3) : std::string()) +
+                          (compactText(spacingY, 3) != compactText(spacing, 3) ? " x " + compactText(spacingY, 3) : std::string()) +
                           " " + lengthUnit + (map.startLayer > 0 ? ", settling from layer " + std::to_string(map.startLayer) : std::string()) +
                           "; each node computed as a settlement point of its own.");
         if (m.any)
@@ -611,20 +608,11 @@ std::vector<std::string> planResultLines(const PlanScene& scene, const PlanLayou
         results.push_back("Maximum settlement: " + fixedText(st.maxTotal, l.valueDecimals + 1) + " " + settlementUnit + " at point " +
                           std::to_string(m.number) + ".");
     }
-    if (st.anyPair) {
-        auto pairText = [&](const PointPair& p) {
-            return "points " + std::to_string(scene.points[p.a].number) + " and " + std::to_string(scene.points[p.b].number) + ", " +
-                   fixedText(p.difference, l.valueDecimals + 1) + " " + settlementUnit + " over " + compactText(p.distance, 2) + " " +
-                   lengthUnit;
-        };
-        results.push_back("Largest differential settlement between neighbouring points: " + pairText(st.largestDifference) +
-                          std::string(" (angular distortion ") + distortionText(st.largestDifference.distortion) + ").");
-        const PointPair& d = st.largestDistortion;
-        if (d.a != st.largestDifference.a || d.b != st.largestDifference.b)
-            results.push_back("Largest angular distortion between neighbouring points: " + distortionText(d.distortion) + ", " +
-                              pairText(d) + ".");
-    }
-
+    // Between the points nothing was computed: no contours, and no
+    // differential settlement or angular distortion, which only a map gives.
+    const std::string why = scene.mapNote.empty() ? std::string("no map of the site was computed") : scene.mapNote;
+    results.push_back("No contours, differential settlements or angular distortions: " + why +
+                      "; korval map INPUT computes a map of the site.");
     return results;
 }
 

@@ -2,13 +2,15 @@
 //
 // The problem's title lines head it and a footer names the input file, the
 // date of the run and the units. Loaded areas are drawn to scale (rotated
-// rectangles, circles, 2:1 areas as dashed footprints), shaded by their load;
-// settlement points as markers coloured by their total and labelled with
-// their number and value; contours of the total through a triangulation of
-// the points; a colour bar; axes with equal scales, Y up. Under the frame the
-// maximum settlement and the largest differential settlement and angular
-// distortion between neighbouring points, then notes of what could not be
-// drawn or labelled. Same scene, same bytes.
+// rectangles, circles, 2:1 areas as dashed footprints); settlement points as
+// markers coloured by their total and labelled with their number and value;
+// a colour bar; axes with equal scales, Y up. Contours come from a map of
+// computed values alone (the scene's map): filled bands, labelled isolines,
+// the steepest slope between adjacent nodes. Without a map no contours are
+// drawn and the legend says how to get them; nothing is interpolated between
+// the problem's points. Under the frame the maximum settlement, the map's
+// figures or why there is no map, then notes of what could not be drawn or
+// labelled. Same scene, same bytes.
 #pragma once
 
 #include <string>
@@ -21,9 +23,12 @@ namespace korval::pictures {
 
 std::string renderPlanView(const PlanScene& scene);
 
-// The sentences written under the frame: the maximum settlement, the largest
-// differential settlement between neighbouring points with its angular
-// distortion, and the largest angular distortion when another pair has it.
+// The sentences written under the frame (and in the calculation report):
+// with a map, its grid, its largest settlement, its largest angular
+// distortion (the steepest slope between adjacent nodes) and the largest
+// settlement of the problem's points; without one, the maximum settlement
+// of the points and why there are no contours, differential settlements or
+// angular distortions.
 std::vector<std::string> planResultLines(const PlanScene& scene, const PlanLayout& layout);
 
 }  // namespace korval::pictures

@@ -361,6 +361,7 @@ PlanScene planSceneFromPlotData(const PlotData& data, SceneUnits units, SceneHea
     PlanScene scene;
     scene.heading = std::move(heading);
     scene.units = units;
+    scene.mapNote = "a plot data file holds the points' totals only, no map";
     for (const PlotArea& a : data.areas) {
         SceneArea s;
         s.id = a.id;

@@ -14,7 +14,8 @@
 //   run's date; every area of both groups in input order (a 2:1 area's load
 //   is its total force; spreadDepth the depth its load starts to spread
 //   from, spreadLevel its group's code); every point with its number and
-//   total settlement.
+//   total settlement; the plan view's map (korval_map_compute_plan) or why
+//   there is none.
 // - ProfileScene: layerBoundaries from each layer's bottom depth; loadLevels
 //   from the distinct levels of the areas (and the spread depths of 2:1
 //   areas), each labelled with what acts there; per point the sublayers top
@@ -115,6 +116,10 @@ struct PlanScene {
     // The settlement map, when there is one: contour bands, isolines and
     // the largest angular distortion come from it alone.
     SceneMap map;
+    // Why there is no map, when there is none (a plot data file holds none;
+    // a run's would have cost more than the plan view allows): said under
+    // the frame.
+    std::string mapNote;
 };
 
 // One sublayer under one point.

@@ -110,7 +110,8 @@ std::string calculationReportHtml(const korval_run* run, const SceneHeading& hea
     const std::string length = u.length, pressure = u.pressure, settlement = u.settlement, force = u.force;
     const std::string weight = u.unitWeight;
 
-    const PlanScene plan = planSceneFromRun(run, heading);
+    PlanScene plan = planSceneFromRun(run, heading);
+    addPlanMap(run, plan);
     const PlanLayout layout = layoutPlan(plan);
     std::string title = heading.titleLines.empty() ? "Settlement analysis" : heading.titleLines.front();
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "korval/map.h"
 #include "status_words.h"
 #include "utf8_text.h"
 
@@ -239,6 +240,75 @@ void applyCurveRanges(ReadPoint& point, const std::vector<CurveRange>& curves) {
     }
 }
 
+// The most nodes along a side of the map a run's document holds: the plan
+// view's map keeps both sides within this.
+constexpr std::size_t MaxMapAlong = KORVAL_PLAN_MAP_MOST_ALONG;
+
+// One row of the map's nodes, nx values read by each.
+template <typename Read>
+void mapRows(const Json& map, const char* key, std::size_t nx, std::size_t ny, Read read) {
+    const Json& rows = arrayAt(map, "map", key);
+    const std::string path = at("map", key);
+    if (rows.size() != ny)
+        throw Refusal{"key '" + path + "' holds " + std::to_string(rows.size()) + " rows; expected " + std::to_string(ny) +
+                      ", one for each value of map.y"};
+    for (std::size_t j = 0; j < ny; ++j) {
+        const Json& row = rows[j];
+        if (!row.is_array()) wrongType(row, at(path, j), "an array");
+        if (row.size() != nx)
+            throw Refusal{"key '" + at(path, j) + "' holds " + std::to_string(row.size()) + " values; expected " +
+                          std::to_string(nx) + ", one for each value of map.x"};
+        for (std::size_t i = 0; i < nx; ++i) read(row[i], at(at(path, j), i));
+    }
+}
+
+// Node positions along one side: increasing, finite.
+std::vector<double> mapAxis(const Json& map, const char* key) {
+    const Json& list = arrayAt(map, "map", key);
+    const std::string path = at("map", key);
+    if (list.size() < 2 || list.size() > MaxMapAlong)
+        throw Refusal{"key '" + path + "' holds " + std::to_string(list.size()) + " values; expected 2 to " +
+                      std::to_string(MaxMapAlong) + " node positions, as a run's plan view computes"};
+    std::vector<double> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const double v = real(list[i], at(path, i));
+        if (!known(v) || (!out.empty() && !(v > out.back())))
+            throw Refusal{"key '" + at(path, i) + "' holds " + (known(v) ? "a position not above the one before it" : "null") +
+                          "; expected increasing node positions"};
+        out.push_back(v);
+    }
+    return out;
+}
+
+// The plan view's map as the run computed it, or why there is none.
+void readMap(const Json& doc, PlanScene& plan) {
+    const auto it = doc.find("map");
+    if (it == doc.end()) {
+        plan.mapNote = "the document holds no map (a korval from before the plan view computed one wrote it)";
+        return;
+    }
+    const Json& map = *it;
+    if (!map.is_object()) wrongType(map, "map", "an object");
+    const Json& computed = member(map, "map", "computed", "true or false");
+    if (!computed.is_boolean()) wrongType(computed, "map.computed", "true or false");
+    if (!computed.get<bool>()) {
+        plan.mapNote = text(map, "map", "reason");
+        return;
+    }
+    SceneMap m;
+    m.startLayer = integer(map, "map", "start_layer");
+    m.xs = mapAxis(map, "x");
+    m.ys = mapAxis(map, "y");
+    m.values.reserve(m.xs.size() * m.ys.size());
+    mapRows(map, "settlement", m.xs.size(), m.ys.size(),
+            [&](const Json& v, const std::string& path) { m.values.push_back(real(v, path)); });
+    mapRows(map, "out_of_range", m.xs.size(), m.ys.size(), [&](const Json& v, const std::string& path) {
+        if (!v.is_boolean()) wrongType(v, path, "true or false");
+        m.outOfRange.push_back(v.get<bool>() ? 1 : 0);
+    });
+    plan.map = std::move(m);
+}
+
 void readScenes(const Json& doc, std::vector<ReadPoint>& points, RunScenes& out) {
     if (!doc.is_object()) wrongType(doc, "(the document)", "an object");
     const auto schema = doc.find("schema");
@@ -258,6 +328,7 @@ void readScenes(const Json& doc, std::vector<ReadPoint>& points, RunScenes& out)
     plan.heading = h;
     plan.units = units;
     plan.areas = areas(doc);
+    readMap(doc, plan);
 
     ProfileScene profiles;
     profiles.heading = h;
@@ -335,7 +406,7 @@ constexpr std::size_t MaxSublayers = 775;
 // findings and file list, or keys of later versions) is skipped unread.
 bool keyRead(const std::string& key) {
     for (const char* k : {"schema", "status", "title", "input", "date", "units", "areas", "curves", "layer_boundaries",
-                          "load_levels", "points"})
+                          "load_levels", "points", "map"})
         if (key == k) return true;
     return false;
 }
@@ -361,6 +432,12 @@ public:
                                   ", more than a run can produce"};
             sublayers_ = 0;
         }
+        // The map's values: at most what the plan view's largest map holds.
+        if (key_ == "map" && depth >= 3 &&
+            (event == Event::object_start || event == Event::array_start || event == Event::value) &&
+            ++mapValues_ > MaxMapValues)
+            throw Refusal{"key 'map' holds more than " + std::to_string(MaxMapValues) +
+                          " values, more than a run's plan view map"};
         if (depth == 1 && event == Event::array_start && key_ == "points") pointsArray_ = true;
         if (key_ != "points" || !pointsArray_) return true;
         if (depth == 4 && (event == Event::object_start || event == Event::array_start || event == Event::value) &&
@@ -381,7 +458,11 @@ private:
     std::string key_;
     std::size_t elements_ = 0;
     std::size_t sublayers_ = 0;
+    std::size_t mapValues_ = 0;
     bool pointsArray_ = false;
+    // x and y, and settlement and out_of_range with a value for every node
+    // and an array for every row.
+    static constexpr std::size_t MaxMapValues = 2 * MaxMapAlong + 2 * (MaxMapAlong * MaxMapAlong + MaxMapAlong);
 };
 
 // The parser's own words, without its exception's name and position.

@@ -1,6 +1,8 @@
 #include "scene_from_run.h"
 
 #include <map>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "utf8_text.h"
@@ -28,6 +30,40 @@ int areaCount(const korval_problem& p) {
 }
 
 }  // namespace
+
+void sceneMapOf(const korval_map* map, SceneMap& out) {
+    out = SceneMap{};
+    korval_map_info info{};
+    if (korval_map_get_info(map, &info) != KORVAL_OK || info.nx < 2 || info.ny < 2) return;
+    const float* xs = korval_map_x(map);
+    const float* ys = korval_map_y(map);
+    const float* values = korval_map_settlements(map);
+    const uint8_t* flags = korval_map_out_of_range(map);
+    const size_t nodes = static_cast<size_t>(info.nx) * static_cast<size_t>(info.ny);
+    out.xs.assign(xs, xs + info.nx);
+    out.ys.assign(ys, ys + info.ny);
+    out.values.assign(values, values + nodes);
+    out.outOfRange.assign(flags, flags + nodes);
+    out.startLayer = info.start_layer;
+}
+
+void addPlanMap(const korval_run* run, PlanScene& scene) {
+    struct Free {
+        void operator()(korval_map* m) const { korval_map_free(m); }
+    };
+    const std::unique_ptr<korval_map, Free> map(korval_map_new());
+    if (!map) throw std::bad_alloc();
+    const int outcome = korval_map_compute_plan(map.get(), run);
+    if (outcome == KORVAL_ERROR_NO_MEMORY) throw std::bad_alloc();
+    if (outcome == KORVAL_MAP_DONE) {
+        sceneMapOf(map.get(), scene.map);
+        scene.mapNote.clear();
+        return;
+    }
+    scene.map = SceneMap{};
+    const std::string why = korval_map_error_text(map.get());
+    scene.mapNote = why.empty() ? std::string("the map could not be computed") : why;
+}
 
 double spreadDepthOf(const korval_area& area) {
     float depth = 0.0f;

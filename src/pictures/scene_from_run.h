@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korval/api.h"
+#include "korval/map.h"
 #include "plot_scene.h"
 
 namespace korval::pictures {
@@ -17,6 +18,15 @@ SceneHeading sceneHeadingFromRun(const korval_run* run, const std::string& input
 
 // Both groups of areas and every point with its total; after a normal run.
 PlanScene planSceneFromRun(const korval_run* run, SceneHeading heading);
+
+// A computed map's nodes, values and flags as the scene holds them.
+void sceneMapOf(const korval_map* map, SceneMap& out);
+
+// The plan view's map of a run that ended normally (korval_map_compute_plan:
+// within its budget, through the engine's own path) into scene.map, or why
+// there is none into scene.mapNote. Throws std::bad_alloc when memory runs
+// out.
+void addPlanMap(const korval_run* run, PlanScene& scene);
 
 // The parts of the scenes that are derived from the run's data rather than
 // read from it; the JSON document carries them as they are, so that a
