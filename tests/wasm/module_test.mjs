@@ -5,6 +5,7 @@
 //     node --test tests/wasm/module_test.mjs   (KORVAL_WASM_WEB=BUILD-WASM/web)
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -16,7 +17,7 @@ const example = fs.readFileSync(path.join(root, 'examples/basement_footings.dat'
 const date = { year: 2026, month: 12, day: 13, hour: 14, minute: 5, second: 0 };
 
 for (const flavour of ['scalar', 'simd']) {
-  const { default: create } = await import(pathToFileURL(path.join(web, `korval-${flavour}.mjs`)).href);
+  const create = createRequire(import.meta.url)(path.join(web, `korval-${flavour}.js`));
   const engine = await loadEngine(create, fs.readFileSync(path.join(web, `korval-${flavour}.wasm`)));
   const m = engine.m;
 
