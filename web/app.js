@@ -180,7 +180,7 @@ let pendingCheck = false;
 let checkBusy = false;
 
 // Served, the worker script by its URL; from a file, from a Blob of its
-// text, given the modules' JavaScript (as Blob URLs) and bytes.
+// text, given the modules' JavaScript and bytes.
 let offlineInit = null;
 function newWorker() {
   const init = { type: 'init', flavour: parameters.get('module'), epoch: parameters.get('epoch') };
@@ -191,10 +191,9 @@ function newWorker() {
   }
   const offline = self.korvalOffline;
   if (!offlineInit) {
-    const blob = (text) => URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
     offlineInit = {
-      worker: blob(offline.worker),
-      glue: { scalar: blob(offline.glue.scalar), simd: blob(offline.glue.simd) },
+      worker: URL.createObjectURL(new Blob([offline.worker], { type: 'text/javascript' })),
+      glue: offline.glue,
       wasm: { scalar: base64Bytes(offline.wasm.scalar), simd: base64Bytes(offline.wasm.simd) },
     };
   }

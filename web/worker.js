@@ -5,9 +5,9 @@
 // this in korval-worker.js.
 //
 // Messages in:  {type: 'init', flavour?, epoch?, glue?: {scalar, simd}, wasm?: {scalar, simd}}
-//                   (glue: URLs of the modules' JavaScript, wasm: their bytes;
-//                   both given by a page opened from a file, else fetched
-//                   beside this script)
+//                   (glue: the text of the modules' JavaScript, wasm: their
+//                   bytes; both given by a page opened from a file, else
+//                   loaded from beside this script)
 //               {type: 'check' | 'run', id, name, bytes, options}
 // Messages out: {type: 'ready', flavour, version, milliseconds}
 //               {type: 'progress', id, done, total} (during a run)
@@ -27,8 +27,11 @@ async function startEngine(init) {
     if (!response.ok) throw new Error(`korval-${flavour}.wasm: HTTP ${response.status}`);
     wasm = await response.arrayBuffer();
   }
-  importScripts(init.glue?.[flavour] ?? new URL(`korval-${flavour}.js`, self.location.href).href);
-  // The module's JavaScript defines createKorval.
+  // The module's JavaScript defines createKorval. A worker started from a
+  // Blob by a page opened from a file may not load other Blobs' scripts:
+  // it is given the text, and runs it in the global scope.
+  if (init.glue?.[flavour]) (0, eval)(init.glue[flavour]);
+  else importScripts(new URL(`korval-${flavour}.js`, self.location.href).href);
   const engine = await loadEngine(self.createKorval, new Uint8Array(wasm), environment);
   self.postMessage({ type: 'ready', flavour, version: engine.version, milliseconds: performance.now() - started });
   return engine;
