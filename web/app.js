@@ -75,6 +75,8 @@ function accept(name, bytes) {
   }
   state.name = name;
   state.bytes = bytes;
+  // The examples' list shows the input only when it is one of them.
+  $('examples').value = [...$('examples').options].some((o) => o.value === name) ? name : '';
   state.crlf = text.includes('\r\n') || !text.includes('\n');
   state.text = text.replace(/\r\n/g, '\n');
   editor.value = state.text;
@@ -265,6 +267,7 @@ function run() {
   state.runWorker = worker;
   document.body.dataset.state = 'running';
   delete document.body.dataset.progress;
+  setStatus('');
   $('run').disabled = true;
   $('cancel').disabled = false;
   showProgress(null);

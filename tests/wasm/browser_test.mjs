@@ -3,6 +3,7 @@
 // 127.0.0.1 by a small static server in this process.
 //
 //     node browser_test.mjs --web BUILD-WASM/web --native BUILD/cli/korval --work DIR [--repetitions N]
+//                           [--library BUILD/libkorval.so]
 //
 // Opens an example and runs it; the report (read with textContent, which
 // keeps CR LF and form feeds), both pictures and the downloaded plot data
@@ -22,6 +23,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
@@ -33,6 +35,9 @@ for (const required of ['web', 'native', 'work'])
     process.exit(2);
   }
 const web = path.resolve(args.web), native = path.resolve(args.native), work = path.resolve(args.work);
+const here = path.dirname(fileURLToPath(import.meta.url));
+// The library beside the program's folder, as the build lays them out.
+const library = path.resolve(args.library ?? path.join(path.dirname(native), '..', 'libkorval.so'));
 const repetitions = Number(args.repetitions ?? 3);
 const EPOCH = '1700000000';
 const PATH_LINE = '     Path to file locations      : ';
@@ -267,15 +272,18 @@ async function main() {
       wasm.push(Number(await page.$eval('body', (b) => b.dataset.milliseconds)));
       wasmReport = await page.$eval('#report', (r) => r.textContent.replace(/page \d+ of \d+/g, ''));
     }
-    const nativeRuns = [];
-    let nativeResult;
-    for (let i = 0; i < repetitions; ++i) {
-      nativeResult = runNative(name, text, 'sse2', false);
-      nativeRuns.push(nativeResult.milliseconds);
-    }
+    // The native library's korval_run_execute on the same input, the
+    // outputs in memory as the page keeps them, its SSE2 kernels forced.
+    const nativeResult = runNative(name, text, 'sse2', false);
     check(`full capacity (${kind}): the report is the native report`, maskPath(wasmReport) === maskPath(latin1(nativeResult.report)));
-    console.log(`measure: full capacity ${kind}: wasm SIMD in Chromium ${median(wasm).toFixed(0)} ms, ` +
-      `native SSE2 (korval run --no-plot, the whole process) ${median(nativeRuns).toFixed(0)} ms, ratio ${(median(wasm) / median(nativeRuns)).toFixed(2)}`);
+    const timed = spawnSync('/usr/bin/python3', [path.join(here, 'native_execute.py'), '--library', library,
+      '--input', path.join(work, name), '--repetitions', String(repetitions)],
+    { env: { ...process.env, KORVAL_KERNELS: 'sse2' }, encoding: 'utf8' });
+    const nativeRuns = timed.stdout.split('\n').filter((l) => l !== '').map(Number);
+    check(`full capacity (${kind}): the native library timed`, timed.status === 0 && nativeRuns.length === repetitions, timed.stderr);
+    console.log(`measure: full capacity ${kind}: korval_run_execute, wasm SIMD in Chromium ${median(wasm).toFixed(0)} ms ` +
+      `(${wasm.map((t) => t.toFixed(0)).join(', ')}), native SSE2 ${median(nativeRuns).toFixed(0)} ms ` +
+      `(${nativeRuns.map((t) => t.toFixed(0)).join(', ')}), ratio ${(median(wasm) / median(nativeRuns)).toFixed(2)}`);
   }
   console.log(`measure: page ready ${median(readyTimes)} ms after navigation (median of ${readyTimes.join(', ')})`);
 
