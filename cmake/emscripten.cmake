@@ -136,7 +136,12 @@ add_custom_target(korval_web ALL DEPENDS ${korval_web_outputs})
 # host's files through node (NODERAWFS), so that the suites that write job
 # files, run IKORVAL in a folder and read its files back run unchanged.
 # Left out: the command line's suites (they run the program), the threads
-# suite (these modules have no threads), and the tests named in
+# suite (these modules have no threads), the kernel sets' suite (it compares
+# the x86 sets, which the byte comparison of both modules stands in for
+# here), the faults suite (every test in it forks, limits the process,
+# changes users or captures the console, below), the load suite (it counts
+# the process's descriptors and memory, under node node's own, which node
+# changes as it goes), and the tests named in
 # KORVAL_WASM_SKIPPED, which look at the shared library's file or at what
 # only a native process has. GoogleTest is built from the host's sources
 # when they are there.
@@ -155,10 +160,20 @@ if(KORVAL_BUILD_TESTS)
     target_include_directories(korval_wasm_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(korval_wasm_test_support PUBLIC korval_internal korval_pictures gtest)
     file(GLOB korval_wasm_suites CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
-    list(FILTER korval_wasm_suites EXCLUDE REGEX "/test_(support|cli_.*|threads)\\.cpp$")
-    # Test by test, why: the library's file (nm, readelf, objdump, dlopen);
-    # fork, setrlimit and users, which node's file access does not have.
-    set(KORVAL_WASM_SKIPPED "${KORVAL_WASM_SKIPPED}" CACHE STRING "GoogleTest filters (negative) of the suites under node")
+    list(FILTER korval_wasm_suites EXCLUDE REGEX "/test_(support|cli_.*|threads|kernels|faults|load)\\.cpp$")
+    # The tests left out, suite by suite, and why:
+    # - the shared library's file (nm, readelf, dlopen): there is none;
+    # - fork, setrlimit, setuid, FIFOs and a second thread, which a
+    #   WebAssembly program under node does not have;
+    # - the console captured through the standard output (GoogleTest's
+    #   CaptureStdout), which node's file access does not give back to the
+    #   capture (the tests that only silence it run: their results count,
+    #   though GoogleTest's lines after it are not printed);
+    # - the Python reference model, started through system(), which does not
+    #   see the environment (SOURCE_DATE_EPOCH) the program set for itself.
+    set(korval_wasm_skipped_test_engine "SharedLibrary.*")
+    set(korval_wasm_skipped_test_file_set "FileSet.UnsafeSetsAreRefusedBeforeAnythingIsTouched:FileSet.AJobFileThatIsAFifoIsRefusedWithoutBlocking:FileSet.ACallWhileAnotherRunsIsRefused")
+    set(korval_wasm_skipped_test_reference_model "ReferenceModel.*")
     foreach(source IN LISTS korval_wasm_suites)
       get_filename_component(suite ${source} NAME_WE)
       add_executable(wasm_${suite} ${source})
@@ -170,7 +185,11 @@ if(KORVAL_BUILD_TESTS)
       # path the glue of this emscripten would fetch the module from.
       target_link_options(wasm_${suite} PRIVATE -sALLOW_MEMORY_GROWTH=1 -sSINGLE_FILE=1 -sENVIRONMENT=node -sNODERAWFS=1
                           -sEXIT_RUNTIME=1)
-      add_test(NAME wasm_${suite} COMMAND node $<TARGET_FILE:wasm_${suite}>)
+      if(DEFINED korval_wasm_skipped_${suite})
+        add_test(NAME wasm_${suite} COMMAND node $<TARGET_FILE:wasm_${suite}> --gtest_filter=-${korval_wasm_skipped_${suite}})
+      else()
+        add_test(NAME wasm_${suite} COMMAND node $<TARGET_FILE:wasm_${suite}>)
+      endif()
       set_tests_properties(wasm_${suite} PROPERTIES TIMEOUT 900)
     endforeach()
   endif()

@@ -16,8 +16,8 @@
 // shows its progress before it ends, and one is cancelled. The page opened
 // from file:// runs an example with the native bytes too. Measures the
 // page's ready time and the SIMD module's full-capacity runs against the
-// native SSE2 kernels, and takes screenshots (DIR/page.png, findings.png,
-// progress.png, file.png). The server and the browser are always stopped.
+// native SSE2 kernels, and takes screenshots (DIR/page.png, downloads.png,
+// findings.png, progress.png, file.png). The server and the browser are always stopped.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -203,6 +203,8 @@ async function main() {
     check(`the ${name} the page offers is the native one`, same(mine, theirs), `${mine.length} bytes`);
   }
 
+  await page.click('[data-tab="downloads"]');
+  await page.screenshot({ path: path.join(work, 'downloads.png') });
   await page.click('[data-tab="plan"]');
   await page.screenshot({ path: path.join(work, 'page.png') });
   await page.click('[data-tab="report"]');
