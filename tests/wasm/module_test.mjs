@@ -1,6 +1,7 @@
 // The modules' own promises under node: running out of memory is an error
 // and the module goes on; a thread count above 1 runs on the one thread
-// there is, with the same bytes; a name beyond the job record is refused.
+// there is, with the same bytes; a name beyond the job record is refused;
+// a run reports its progress to JavaScript.
 //
 //     node --test tests/wasm/module_test.mjs   (KORVAL_WASM_WEB=BUILD-WASM/web)
 import assert from 'node:assert/strict';
@@ -41,6 +42,19 @@ for (const flavour of ['scalar', 'simd']) {
       assert.equal(many.status, 0);
       for (const output of ['report', 'plot', 'trace']) assert.deepEqual(many[output], one[output], `${threads} threads: ${output}`);
     }
+  });
+
+  test(`${flavour}: a run's progress rises to its points, with the same bytes`, () => {
+    const plain = engine.run('a.dat', example, { date });
+    const reports = [];
+    const followed = engine.run('a.dat', example, { date, onProgress: (done, total) => reports.push([done, total]) });
+    for (const output of ['report', 'plot', 'trace']) assert.deepEqual(followed[output], plain[output], output);
+    const points = plain.problem.pointCount;
+    assert.ok(points > 1 && reports.length === points, `${reports.length} reports of ${points} points`);
+    reports.forEach(([done, total], i) => assert.deepEqual([done, total], [i + 1, points]));
+    // Without a callback, nothing is reported to the last one.
+    engine.run('a.dat', example, { date });
+    assert.equal(reports.length, points);
   });
 
   test(`${flavour}: a name longer than a job record holds is refused`, () => {
