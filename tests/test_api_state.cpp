@@ -234,6 +234,8 @@ std::vector<Setter> everySetter() {
         {"set_console_fd", [](korval_run* r) { return korval_run_set_console_fd(r, -1); }},
         {"set_console_callback", [](korval_run* r) { return korval_run_set_console_callback(r, silent, nullptr); }},
         {"set_threads", [](korval_run* r) { return korval_run_set_threads(r, 3); }},
+        {"set_progress_callback",
+         [](korval_run* r) { return korval_run_set_progress_callback(r, [](int32_t, int32_t, void*) {}, nullptr); }},
     };
 }
 
@@ -338,6 +340,7 @@ void reenter(const char*, size_t, void* user) {
     expect("set_console_fd", korval_run_set_console_fd(h, 1));
     expect("set_console_callback", korval_run_set_console_callback(h, silent, nullptr));
     expect("set_threads", korval_run_set_threads(h, 2));
+    expect("set_progress_callback", korval_run_set_progress_callback(h, nullptr, nullptr));
     expect("execute", korval_run_execute(h));
     expect("read", korval_run_read(h));
     expect("check", korval_run_check(h));
@@ -426,6 +429,118 @@ TEST(ApiCallback, AThrowingCallbackIsDroppedAndTheRunGoesOn) {
     // The next run gets its callback again, once.
     EXPECT_EQ(describedRun(run.get(), input).status, expected.status);
     EXPECT_EQ(calls, 2);
+}
+
+// ------------------------------------------------------------- progress
+
+// A problem of many points under rectangles (one turned), a circle and a
+// 2:1 area, so that every kind of area is computed batch by batch.
+std::string manyPoints(int points) {
+    std::ostringstream text;
+    text << "MANY POINTS\nPROGRESS\n1\n2 1 " << points << " 3\n1 4.0 120.0 1 1.0\n2 40.0 120.0 1 1.0\n1 4\nCLAY\n"
+         << "0.01 0.01\n1.0 2.0\n4.0 20.0\n12.0 400.0\n";
+    for (int j = 1; j <= points; ++j) text << j << " " << (j % 13) * 1.5 - 9.0 << " " << (j / 13) * 1.25 - 7.0 << " 1\n";
+    text << "A1\n1 0.0 0.0 8.0 6.0 0.0 2.5 0.0\nA2\n1 -6.0 4.0 3.0 5.0 0.6 1.5 4.0\nA3\n2 5.0 -3.0 4.0 4.0 0.0 3.0 0.0\n";
+    text << "1\n1\n9 2.0 2.0 3.0 3.0 0.0 0.0 20.0 50.0\n";
+    return text.str();
+}
+
+struct Progress {
+    std::vector<std::pair<int32_t, int32_t>> reports;
+};
+
+void recordProgress(int32_t done, int32_t total, void* user) {
+    static_cast<Progress*>(user)->reports.emplace_back(done, total);
+}
+
+// With or without progress and with any number of threads, a run writes the
+// same bytes; the reports rise to the number of points, about 50 of them,
+// and a run that stops before its stresses reports nothing.
+TEST(ApiProgress, ReportsRiseToThePointsAndChangeNoByte) {
+    struct Case {
+        const char* name;
+        std::string input;
+        int points;  // 0: the run ends before its stresses
+        int threads;
+    };
+    const std::vector<Case> cases = {
+        {"one point", fixture("example_us"), 1, 1},
+        {"warnings", fixture("warnings_us"), -1, 1},
+        {"zero pressure: no stresses", fixture("end_zero_pressure"), 0, 1},
+        {"150 points", manyPoints(150), 150, 1},
+        {"150 points, 3 threads", manyPoints(150), 150, 3},
+        {"7 points, 4 threads", manyPoints(7), 7, 4},
+        {"60 points", manyPoints(60), 60, 1},
+    };
+    for (const Case& c : cases) {
+        RunHandle plain(korval_run_new());
+        const MemoryRun expected = describedRun(plain.get(), c.input);
+        Progress progress;
+        RunHandle followed(korval_run_new());
+        ASSERT_EQ(korval_run_set_threads(followed.get(), c.threads), KORVAL_OK);
+        ASSERT_EQ(korval_run_set_progress_callback(followed.get(), recordProgress, &progress), KORVAL_OK);
+        const MemoryRun got = describedRun(followed.get(), c.input);
+        EXPECT_EQ(got.status, expected.status) << c.name;
+        EXPECT_EQ(got.report, expected.report) << c.name;
+        EXPECT_EQ(got.plot, expected.plot) << c.name;
+        EXPECT_EQ(got.trace, expected.trace) << c.name;
+        if (c.points == 0) {
+            EXPECT_TRUE(progress.reports.empty()) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(progress.reports.empty()) << c.name;
+        const int32_t total = progress.reports.back().second;
+        if (c.points > 0) EXPECT_EQ(total, c.points) << c.name;
+        EXPECT_EQ(progress.reports.back().first, total) << c.name;
+        EXPECT_LE(progress.reports.size(), 50u) << c.name;
+        EXPECT_GE(progress.reports.size(), std::min<size_t>(static_cast<size_t>(total / c.threads), 25u)) << c.name;
+        for (size_t i = 0; i < progress.reports.size(); ++i) {
+            EXPECT_EQ(progress.reports[i].second, total) << c.name;
+            if (i > 0) EXPECT_GT(progress.reports[i].first, progress.reports[i - 1].first) << c.name;
+        }
+    }
+}
+
+void progressThrows(int32_t, int32_t, void* user) {
+    ++*static_cast<int*>(user);
+    throw std::runtime_error("a host's progress callback that throws");
+}
+
+// The reentry rules of the console callback hold for the progress callback.
+void progressReenters(int32_t, int32_t, void* user) { reenter("", 0, user); }
+
+TEST(ApiProgress, AThrowingOrReenteringCallbackChangesNothing) {
+    const std::string input = manyPoints(40);
+    RunHandle plain(korval_run_new());
+    const MemoryRun expected = describedRun(plain.get(), input);
+    ASSERT_EQ(expected.status, 0);
+
+    int calls = 0;
+    RunHandle run(korval_run_new());
+    ASSERT_EQ(korval_run_set_progress_callback(run.get(), progressThrows, &calls), KORVAL_OK);
+    MemoryRun got = describedRun(run.get(), input);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(got.report, expected.report);
+    EXPECT_EQ(got.trace, expected.trace);
+
+    RunHandle other(korval_run_new());
+    Reentry r;
+    r.self = run.get();
+    r.other = other.get();
+    r.otherInput = fixture("end_zero_pressure");
+    ASSERT_EQ(korval_run_set_progress_callback(run.get(), progressReenters, &r), KORVAL_OK);
+    got = describedRun(run.get(), input);
+    EXPECT_EQ(r.calls, 40);
+    EXPECT_EQ(r.refusedWrongly, std::vector<std::string>{});
+    EXPECT_EQ(r.otherStatus, KORVAL_STATUS_ZERO_PRESSURE);
+    EXPECT_EQ(got.report, expected.report);
+    EXPECT_EQ(got.plot, expected.plot);
+
+    // Taken away again, nothing is reported.
+    calls = 0;
+    ASSERT_EQ(korval_run_set_progress_callback(run.get(), nullptr, &calls), KORVAL_OK);
+    EXPECT_EQ(describedRun(run.get(), input).report, expected.report);
+    EXPECT_EQ(korval_run_set_progress_callback(nullptr, progressThrows, nullptr), KORVAL_ERROR_NULL);
 }
 
 }  // namespace

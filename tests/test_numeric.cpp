@@ -8,9 +8,9 @@
 // from a table computed once with MPFR.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -23,7 +23,18 @@ using korval::numeric::atanFloat;
 using korval::numeric::log10Float;
 using korval::numeric::sine;
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+// The bits of a float and back (std::bit_cast, which not every C++ library
+// used here has yet).
+uint32_t bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+float fromBits(uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
 
 // The double reference decides the rounding when it lies clearly away from
 // every midpoint; otherwise the float is one of the table's hard cases.
@@ -61,7 +72,7 @@ TEST(Log10Float, CorrectlyRoundedOverEveryMagnitude) {
     int checked = 0;
     for (int n = 0; n < 200000; ++n) {
         // Positive floats uniform in their bits: every exponent, subnormals too.
-        const float x = std::bit_cast<float>(static_cast<uint32_t>(random() % 0x7F800000u) + 1u);
+        const float x = fromBits(static_cast<uint32_t>(random() % 0x7F800000u) + 1u);
         const double y = std::log10(static_cast<double>(x));
         if (!decidable(y)) continue;
         ++checked;
@@ -87,7 +98,7 @@ TEST(AtanFloat, CorrectlyRoundedOverEveryMagnitude) {
     std::mt19937 random(16);
     int checked = 0;
     for (int n = 0; n < 200000; ++n) {
-        const float x = std::bit_cast<float>(static_cast<uint32_t>(random() % 0x7F800000u) | (n % 2 ? 0x80000000u : 0u));
+        const float x = fromBits(static_cast<uint32_t>(random() % 0x7F800000u) | (n % 2 ? 0x80000000u : 0u));
         const double y = std::atan(static_cast<double>(x));
         if (!decidable(y)) continue;
         ++checked;
@@ -135,7 +146,7 @@ TEST(ElementaryFloat, HardestCases) {
         {false, 0x6a581bf5u, 0x1.9d0a4ap+4f},  {false, 0x78bcd7deu, 0x1.13e3f8p+5f},
     };
     for (const Case& c : cases) {
-        const float x = std::bit_cast<float>(c.input);
+        const float x = fromBits(c.input);
         EXPECT_EQ(bits(c.atan ? atanFloat(x) : log10Float(x)), bits(c.expected))
             << (c.atan ? "atan(" : "log10(") << std::hexfloat << x << ")";
         if (c.atan) {

@@ -4,9 +4,9 @@
 // agreement with a straightforward evaluation of the same formulas.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,6 +21,16 @@
 #include "test_support.h"
 
 namespace {
+
+// The bits of a value (std::bit_cast, which not every C++ library used here
+// has yet).
+template <typename Bits, typename T>
+Bits bitsOf(T value) {
+    static_assert(sizeof(Bits) == sizeof(T));
+    Bits bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 using korval::LoadedArea;
 using korval::ProblemData;
@@ -527,7 +537,7 @@ TEST(StressIncrease, SameBitsAsTheStraightforwardEvaluation) {
         for (int j = 1; j <= fast->control.pointCount; ++j)
             for (int k = 1; k <= fast->control.depthPointCount; ++k) {
                 const float a = stressAt(*fast, j, k), b = stressAt(*plain, j, k);
-                if (std::bit_cast<uint32_t>(a) != std::bit_cast<uint32_t>(b) && ++mismatches <= 5)
+                if (bitsOf<uint32_t>(a) != bitsOf<uint32_t>(b) && ++mismatches <= 5)
                     ADD_FAILURE() << "seed " << seed << " point " << j << " depth point " << k << ": " << a
                                   << " against " << b;
             }
@@ -547,17 +557,17 @@ TEST(InfluenceFunctions, SameBitsAsTheStraightforwardEvaluation) {
         const float r = rs[n % 7];
         // Also far below, where r1 comes out equal to z.
         const float z = n % 13 == 0 ? 0.0f : n % 3 == 0 ? uniform(1.0e3f, 1.0e6f) : uniform(0.0f, 50.0f);
-        ASSERT_EQ(std::bit_cast<uint32_t>(korval::circleFactor(radius, r, z)),
-                  std::bit_cast<uint32_t>(reference::circle(radius, r, z)))
+        ASSERT_EQ(bitsOf<uint32_t>(korval::circleFactor(radius, r, z)),
+                  bitsOf<uint32_t>(reference::circle(radius, r, z)))
             << radius << " " << r << " " << z;
         const float m = uniform(0.0f, 20.0f), q = uniform(0.0f, 20.0f);
-        ASSERT_EQ(std::bit_cast<uint32_t>(korval::rectangleCornerFactor(m, q)),
-                  std::bit_cast<uint32_t>(reference::corner(m, q)))
+        ASSERT_EQ(bitsOf<uint32_t>(korval::rectangleCornerFactor(m, q)),
+                  bitsOf<uint32_t>(reference::corner(m, q)))
             << m << " " << q;
         const double phi = uniform(0.0f, 1.5707964f), parameter = uniform(0.0f, 1.0f);
         const auto a = korval::ellipticIntegrals(phi, parameter), b = reference::elliptic(phi, parameter);
-        ASSERT_EQ(std::bit_cast<uint64_t>(a.e), std::bit_cast<uint64_t>(b.e)) << phi << " " << parameter;
-        ASSERT_EQ(std::bit_cast<uint64_t>(a.f), std::bit_cast<uint64_t>(b.f)) << phi << " " << parameter;
+        ASSERT_EQ(bitsOf<uint64_t>(a.e), bitsOf<uint64_t>(b.e)) << phi << " " << parameter;
+        ASSERT_EQ(bitsOf<uint64_t>(a.f), bitsOf<uint64_t>(b.f)) << phi << " " << parameter;
     }
 }
 

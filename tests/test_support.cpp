@@ -1,7 +1,11 @@
 #include "test_support.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#if defined(KORVAL_STATIC_ENTRY_POINT)
+#include "korval.h"
+#else
+#include <dlfcn.h>
+#endif
 #include <unistd.h>
 
 #include <cstdlib>
@@ -132,6 +136,11 @@ namespace {
 
 using EntryPoint = int32_t (*)(int32_t, int32_t);
 
+#if defined(KORVAL_STATIC_ENTRY_POINT)
+// Linked into the test program itself (a WebAssembly build, which has no
+// shared libraries to open).
+EntryPoint entryPoint() { return &IKORVAL; }
+#else
 EntryPoint entryPoint() {
     static EntryPoint entry = [] {
         void* handle = dlopen(KORVAL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -142,6 +151,7 @@ EntryPoint entryPoint() {
     }();
     return entry;
 }
+#endif
 
 }  // namespace
 

@@ -1,7 +1,15 @@
 // The page: an input in a plain editor whose gutter marks the checks'
 // findings as one types, a run in a worker of its own (cancelled by
-// terminating it), and the run's report, pictures, totals and files.
-// The report and the downloads keep the engine's bytes (CR LF, form feeds).
+// terminating it) with the points done as its progress, and the run's
+// report, pictures, totals and files. The report and the downloads keep the
+// engine's bytes (CR LF, form feeds).
+//
+// A classic script, as is the worker: a page opened from file:// gets no
+// module script, module worker or fetch. Served, the worker is
+// korval-worker.js and fetches its module; opened from a file, the worker
+// starts from a Blob of the text korval-offline.js holds, with the modules
+// and the examples that script carries.
+'use strict';
 
 const $ = (id) => document.getElementById(id);
 const editor = $('editor'), gutter = $('gutter');
@@ -9,7 +17,8 @@ const LINE_HEIGHT = 18;
 // Larger inputs are refused before they reach the engine: a full-capacity
 // problem is well under a megabyte.
 const MAX_INPUT_BYTES = 8 * 1024 * 1024;
-const workerUrl = new URL('worker.mjs' + location.search, import.meta.url);
+const parameters = new URL(location.href).searchParams;
+const fromFile = location.protocol === 'file:';
 
 const state = {
   name: 'untitled.dat',
@@ -66,6 +75,8 @@ function accept(name, bytes) {
   }
   state.name = name;
   state.bytes = bytes;
+  // The examples' list shows the input only when it is one of them.
+  $('examples').value = [...$('examples').options].some((o) => o.value === name) ? name : '';
   state.crlf = text.includes('\r\n') || !text.includes('\n');
   state.text = text.replace(/\r\n/g, '\n');
   editor.value = state.text;
@@ -85,7 +96,15 @@ function editorBytes() {
   return state.latin1 ? latin1ToBytes(text) : new TextEncoder().encode(text);
 }
 
+function base64Bytes(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
 async function openExample(name) {
+  if (fromFile) return accept(name, base64Bytes(self.korvalOffline.examples[name]));
   const response = await fetch(`examples/${encodeURIComponent(name)}`);
   if (!response.ok) return setStatus(`examples/${name}: HTTP ${response.status}`, 'error');
   accept(name, new Uint8Array(await response.arrayBuffer()));
@@ -93,7 +112,7 @@ async function openExample(name) {
 
 async function loadExamples() {
   try {
-    const names = await (await fetch('examples/index.json')).json();
+    const names = fromFile ? Object.keys(self.korvalOffline.examples) : await (await fetch('examples/index.json')).json();
     for (const name of names) $('examples').append(new Option(name, name));
   } catch {
     $('examples').disabled = true;
@@ -162,8 +181,32 @@ let checkTimer = 0;
 let pendingCheck = false;
 let checkBusy = false;
 
+// Served, the worker script by its URL; from a file, from a Blob of its
+// text, given the modules' JavaScript and bytes.
+let offlineInit = null;
+function newWorker() {
+  const init = { type: 'init', flavour: parameters.get('module'), epoch: parameters.get('epoch') };
+  if (!fromFile) {
+    const worker = new Worker('korval-worker.js');
+    worker.postMessage(init);
+    return worker;
+  }
+  const offline = self.korvalOffline;
+  if (!offlineInit) {
+    offlineInit = {
+      worker: URL.createObjectURL(new Blob([offline.worker], { type: 'text/javascript' })),
+      glue: offline.glue,
+      wasm: { scalar: base64Bytes(offline.wasm.scalar), simd: base64Bytes(offline.wasm.simd) },
+    };
+  }
+  const worker = new Worker(offlineInit.worker);
+  // Copies of the bytes: each worker gets its own.
+  worker.postMessage({ ...init, glue: offlineInit.glue, wasm: { scalar: offlineInit.wasm.scalar.slice(), simd: offlineInit.wasm.simd.slice() } });
+  return worker;
+}
+
 function startCheckWorker() {
-  checkWorker = new Worker(workerUrl, { type: 'module' });
+  checkWorker = newWorker();
   checkWorker.onmessage = ({ data }) => {
     if (data.type === 'ready') {
       state.version = data.version;
@@ -206,7 +249,7 @@ function stemOf(name) {
 }
 
 function pictureDate() {
-  const epoch = new URL(location.href).searchParams.get('epoch');
+  const epoch = parameters.get('epoch');
   const two = (n) => String(n).padStart(2, '0');
   if (epoch && /^[0-9]+$/.test(epoch)) {
     const d = new Date(Number(epoch) * 1000);
@@ -216,22 +259,18 @@ function pictureDate() {
   return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}`;
 }
 
-let progressTimer = 0;
 
 function run() {
   const stem = stemOf(state.name);
   const bytes = editorBytes();
-  const worker = new Worker(workerUrl, { type: 'module' });
+  const worker = newWorker();
   state.runWorker = worker;
-  const started = performance.now();
   document.body.dataset.state = 'running';
+  delete document.body.dataset.progress;
+  setStatus('');
   $('run').disabled = true;
   $('cancel').disabled = false;
-  $('progress').hidden = false;
-  clearInterval(progressTimer);
-  progressTimer = setInterval(() => {
-    $('progress').textContent = `running ${((performance.now() - started) / 1000).toFixed(1)} s`;
-  }, 100);
+  showProgress(null);
   worker.onmessage = ({ data }) => {
     if (data.type === 'ready') {
       worker.postMessage({
@@ -242,8 +281,14 @@ function run() {
           pictures: true,
           pictureName: state.name,
           pictureDate: pictureDate(),
+          files: {
+            picture: `${stem}.svg`, profiles: `${stem}.profiles.svg`, json: `${stem}.json`, html: `${stem}.html`,
+            pointsCsv: 'points.csv', sublayersCsv: 'sublayers.csv',
+          },
         },
       });
+    } else if (data.type === 'progress') {
+      showProgress(data);
     } else if (data.type === 'ran') {
       finishRun('done');
       showResult(stem, data.result);
@@ -258,11 +303,28 @@ function run() {
   };
 }
 
+// The points whose stresses are computed, of all; before the first report,
+// that the run has started.
+function showProgress(report) {
+  const progress = $('progress');
+  progress.hidden = false;
+  if (!report) {
+    progress.value = 0;
+    progress.removeAttribute('value');
+    $('progress-text').textContent = 'starting the run…';
+    return;
+  }
+  progress.max = report.total;
+  progress.value = report.done;
+  $('progress-text').textContent = `stresses at ${report.done} of ${report.total} points`;
+  document.body.dataset.progress = `${report.done}/${report.total}`;
+}
+
 function finishRun(how) {
-  clearInterval(progressTimer);
   state.runWorker?.terminate();
   state.runWorker = null;
   $('progress').hidden = true;
+  $('progress-text').textContent = '';
   $('run').disabled = false;
   $('cancel').disabled = true;
   document.body.dataset.state = how;
@@ -330,7 +392,17 @@ function showResult(stem, result) {
     [`${stem}.trc`, result.trace, 'trace', 'text/plain'],
     [`${stem}.svg`, result.planSvg, 'plan view', 'image/svg+xml'],
     [`${stem}.profiles.svg`, result.profilesSvg, 'depth profiles', 'image/svg+xml'],
+    [`${stem}.html`, result.html, 'calculation report', 'text/html'],
+    [`${stem}.json`, result.json, 'results as JSON', 'application/json'],
+    ['points.csv', result.pointsCsv, 'points as CSV', 'text/csv'],
+    ['sublayers.csv', result.sublayersCsv, 'sublayers as CSV', 'text/csv'],
   ];
+  for (const message of result.fileErrors ?? []) {
+    const p = document.createElement('p');
+    p.className = 'message';
+    p.textContent = message;
+    $('totals').append(p);
+  }
   $('downloads').replaceChildren(...files.filter(([, data]) => data && data.length > 0).map(([name, data, what, type]) => {
     const li = document.createElement('li');
     const a = document.createElement('a');
@@ -424,5 +496,22 @@ drop.addEventListener('drop', async (e) => {
 });
 
 layoutEditor();
-startCheckWorker();
-loadExamples();
+if (fromFile) {
+  // Opened from a file: the engine and the examples come in a script of
+  // their own, which only such a page loads.
+  const script = document.createElement('script');
+  script.src = 'korval-offline.js';
+  script.onload = () => {
+    startCheckWorker();
+    loadExamples();
+  };
+  script.onerror = () => {
+    $('engine').textContent = 'engine not loaded';
+    setStatus('korval-offline.js could not be loaded from beside this page: build the page again, or serve its ' +
+      'folder (python3 -m http.server) and open it from there.', 'error');
+  };
+  document.head.append(script);
+} else {
+  startCheckWorker();
+  loadExamples();
+}

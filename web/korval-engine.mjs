@@ -136,10 +136,17 @@ export class Engine {
   // (the banner's), text {version, line1, line2}, userNumber, date
   // {year, month, day, hour, minute, second} (default: the clock), threads,
   // pictures (true: the plan view and the depth profiles of a normal end,
-  // footed with pictureName and pictureDate).
+  // footed with pictureName and pictureDate), onProgress(done, total) (the
+  // points whose stresses are computed, during the run), and files: the
+  // names of the host's files to make as `korval run --json --html --csv`
+  // makes them, {picture, profiles, json, html, pointsCsv, sublayersCsv}
+  // (the JSON document lists them; json, html and the CSV files, when
+  // named, come back as bytes in result.json, .html, .pointsCsv and
+  // .sublayersCsv, on a normal end only but for the JSON document).
   run(name, input, options = {}) {
     const m = this.m;
     const run = this.#newRun(name, input, options.names);
+    let results = 0;
     try {
       const text = options.text ?? {};
       [text.version, text.line1, text.line2].forEach((t, which) => {
@@ -152,9 +159,17 @@ export class Engine {
           throw new EngineArgumentError('the date is out of range');
       }
       if (options.threads != null) m._korval_run_set_threads(run, options.threads);
+      // The host's files need the findings of the checks, made before the run.
+      if (options.files) {
+        results = this.#withStrings([options.pictureName ?? name], (n) => m._korval_page_results_new(run, n));
+        if (results === 0) throw new EngineMemoryError();
+      }
+      m.onProgress = options.onProgress ?? null;
+      m._korval_page_follow_progress(run, options.onProgress ? 1 : 0);
       const started = performance.now();
       const status = m._korval_run_execute(run);
       const milliseconds = performance.now() - started;
+      m.onProgress = null;
       if (status === ERROR_NO_MEMORY) throw new EngineMemoryError();
       if (status < 0) throw new Error(`korval_run_execute: error ${status}`);
       const result = {
@@ -174,9 +189,99 @@ export class Engine {
         result.warnings = this.#warnings(run);
         if (options.pictures) Object.assign(result, this.#pictures(run, options.pictureName, options.pictureDate));
       }
+      if (results) Object.assign(result, this.#hostFiles(run, results, result, options));
       return result;
     } finally {
+      m.onProgress = null;
+      if (results) m._korval_page_results_free(results);
       m._korval_run_free(run);
+    }
+  }
+
+  // The JSON document, the CSV files and the calculation report, in the
+  // order korval run makes them; the document lists every file asked for,
+  // with whether it was made.
+  #hostFiles(run, results, result, options) {
+    const m = this.m;
+    const files = options.files;
+    const date = options.pictureDate ?? '';
+    const normal = result.status === 0;
+    const out = { fileErrors: [] };
+    // Engine files are written whatever the ending; after one that is not
+    // normal they count as written when they hold something.
+    const listed = [
+      ['report', options.names?.report, normal || result.report.length > 0],
+      ['plot', options.names?.plot, normal || result.plot.length > 0],
+      ['trace', options.names?.trace, normal || result.trace.length > 0],
+    ];
+    if (options.pictures) {
+      listed.push(['picture', files.picture ?? '', Boolean(result.planSvg)]);
+      listed.push(['profiles', files.profiles ?? '', Boolean(result.profilesSvg)]);
+    }
+    if (normal && files.pointsCsv) {
+      out.pointsCsv = this.#csv(run, 0, out.fileErrors);
+      out.sublayersCsv = this.#csv(run, 1, out.fileErrors);
+    }
+    if (normal && files.html) {
+      out.html = this.#buffer((b) => this.#withStrings([date], (d) => m._korval_page_results_html(results, run, d, b)));
+      if (out.html == null) out.fileErrors.push(`${files.html}: the calculation report could not be made`);
+    }
+    if (files.json) listed.push(['json', files.json, true]);
+    if (files.html) listed.push(['html', files.html, out.html != null]);
+    if (files.pointsCsv) {
+      listed.push(['points_csv', files.pointsCsv, out.pointsCsv != null]);
+      listed.push(['sublayers_csv', files.sublayersCsv ?? '', out.sublayersCsv != null]);
+    }
+    for (const [kind, path, written] of listed)
+      if (this.#withStrings([kind, path ?? ''], (k, p) => m._korval_page_results_add_file(results, k, p, written ? 1 : 0)) !== 0)
+        throw new EngineMemoryError();
+    if (files.json) {
+      out.json = this.#withMessage(out.fileErrors, `${files.json}: the JSON document could not be made`, (b, e) =>
+        this.#withStrings([date], (d) => m._korval_page_results_json(results, run, result.status, d, b, e)));
+    }
+    return out;
+  }
+
+  #csv(run, which, errors) {
+    return this.#withMessage(errors, `${which === 0 ? 'points' : 'sublayers'}.csv could not be made`,
+      (b, e) => this.m._korval_page_results_csv(run, which, b, e));
+  }
+
+  // The bytes a call gives in a buffer, or null and its message (else
+  // otherwise) added to errors.
+  #withMessage(errors, otherwise, call) {
+    const m = this.m;
+    let message = '';
+    const bytes = this.#buffer((b) => {
+      const e = m._malloc(8);
+      try {
+        m.HEAPU8.fill(0, e, e + 8);
+        const status = call(b, e);
+        message = this.#i32(e) ? m.UTF8ToString(this.#i32(e)) : '';
+        return status;
+      } finally {
+        m._korval_buffer_free(e);
+        m._free(e);
+      }
+    });
+    if (bytes == null) errors.push(message || otherwise);
+    return bytes;
+  }
+
+  // Bytes of a korval_buffer a call fills: null when the call failed.
+  #buffer(call) {
+    const m = this.m;
+    const b = m._malloc(8);
+    try {
+      m.HEAPU8.fill(0, b, b + 8);
+      const status = call(b);
+      if (status === ERROR_NO_MEMORY) throw new EngineMemoryError();
+      if (status !== 0) return null;
+      const data = this.#i32(b);
+      return data === 0 ? new Uint8Array(0) : m.HEAPU8.slice(data, data + (this.#i32(b + 4) >>> 0));
+    } finally {
+      m._korval_buffer_free(b);
+      m._free(b);
     }
   }
 

@@ -2,12 +2,16 @@
 // The WebAssembly engine under node, as `korval run INPUT -o DIR` runs the
 // native one:
 //
-//     node korval-node.mjs [--scalar | --simd] INPUT DIR
-//     node korval-node.mjs [--scalar | --simd] --batch LIST
+//     node korval-node.mjs [--scalar | --simd] [--results] INPUT DIR
+//     node korval-node.mjs [--scalar | --simd] [--results] --batch LIST
 //
 // writes DIR/INPUT.rpt (report), .plt (plot data) and .trc (trace) with the
 // bytes the engine gives, and on a normal end the plan view DIR/INPUT.svg and
-// the depth profiles DIR/INPUT.profiles.svg. The exit code is the run's
+// the depth profiles DIR/INPUT.profiles.svg. With --results also, as
+// `korval run INPUT -o DIR --json DIR/INPUT.json --html DIR/INPUT.html
+// --csv DIR` writes them, the JSON document, and on a normal end the
+// calculation report and DIR/points.csv and DIR/sublayers.csv, all made by
+// the command line's own writers inside the module. The exit code is the run's
 // status (0, 11-15); 2 for a wrong command line or an input that is one of
 // its own outputs. The module is the SIMD one where node validates SIMD,
 // unless --scalar or --simd (or KORVAL_WASM=scalar|simd) says which.
@@ -15,8 +19,9 @@
 // With --batch, LIST holds one "INPUT<tab>DIR" a line, all run by one
 // module; each line's exit status is printed as "STATUS<tab>INPUT".
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
 
 import { loadEngine, simdSupported, STATUS_TEXT } from './korval-engine.mjs';
 
@@ -25,7 +30,7 @@ const STATUS_INPUT_ERROR = 14;
 const STATUS_OUTPUT_ERROR = 15;
 
 function usage(message) {
-  process.stderr.write(`korval-node: ${message}\nusage: node korval-node.mjs [--scalar | --simd] INPUT DIR\n`);
+  process.stderr.write(`korval-node: ${message}\nusage: node korval-node.mjs [--scalar | --simd] [--results] INPUT DIR\n`);
   process.exit(2);
 }
 
@@ -55,11 +60,13 @@ function sameFile(a, b) {
 async function main(argv) {
   let flavour = process.env.KORVAL_WASM || (simdSupported() ? 'simd' : 'scalar');
   let batch = null;
+  let results = false;
   const args = [];
   for (let i = 0; i < argv.length; ++i) {
     const a = argv[i];
     if (a === '--scalar' || a === '--simd') flavour = a.slice(2);
     else if (a === '--batch' && i + 1 < argv.length) batch = argv[++i];
+    else if (a === '--results') results = true;
     else if (a.startsWith('--')) usage(`unknown option ${a}`);
     else args.push(a);
   }
@@ -67,12 +74,12 @@ async function main(argv) {
   if (batch != null && args.length !== 0) usage('--batch takes its inputs from its list alone');
   if (flavour !== 'scalar' && flavour !== 'simd') usage(`KORVAL_WASM must be scalar or simd, not ${flavour}`);
 
-  const { default: createKorval } = await import(pathToFileURL(path.join(here, `korval-${flavour}.mjs`)).href);
+  const createKorval = createRequire(import.meta.url)(path.join(here, `korval-${flavour}.js`));
   const environment = {};
   if (process.env.SOURCE_DATE_EPOCH != null) environment.SOURCE_DATE_EPOCH = process.env.SOURCE_DATE_EPOCH;
   if (process.env.KORVAL_KERNELS != null) environment.KORVAL_KERNELS = process.env.KORVAL_KERNELS;
   const engine = await loadEngine(createKorval, fs.readFileSync(path.join(here, `korval-${flavour}.wasm`)), environment);
-  if (batch == null) return runOne(engine, flavour, args[0], args[1], true);
+  if (batch == null) return runOne(engine, flavour, args[0], args[1], true, results);
 
   let lines;
   try {
@@ -83,13 +90,13 @@ async function main(argv) {
   for (const [n, line] of lines.entries()) {
     const fields = line.split('\t');
     if (fields.length !== 2) usage(`${batch}:${n + 1}: expected INPUT<tab>DIR`);
-    const status = await runOne(engine, flavour, fields[0], fields[1], false);
+    const status = await runOne(engine, flavour, fields[0], fields[1], false, results);
     process.stdout.write(`${status}\t${fields[0]}\n`);
   }
   return 0;
 }
 
-async function runOne(engine, flavour, inputArg, dirArg, verbose) {
+async function runOne(engine, flavour, inputArg, dirArg, verbose, results) {
   const input = path.resolve(inputArg);
   let stat;
   try {
@@ -110,7 +117,15 @@ async function runOne(engine, flavour, inputArg, dirArg, verbose) {
     trace: path.join(dir, `${stem}.trc`),
   };
   const pictures = { plan: path.join(dir, `${stem}.svg`), profiles: path.join(dir, `${stem}.profiles.svg`) };
-  for (const [kind, file] of Object.entries({ ...names, ...pictures }))
+  const files = results ? {
+    picture: pictures.plan,
+    profiles: pictures.profiles,
+    json: path.join(dir, `${stem}.json`),
+    html: path.join(dir, `${stem}.html`),
+    pointsCsv: path.join(dir, 'points.csv'),
+    sublayersCsv: path.join(dir, 'sublayers.csv'),
+  } : null;
+  for (const [kind, file] of Object.entries({ ...names, ...pictures, ...(files ?? {}) }))
     if (sameFile(input, file)) {
       process.stderr.write(`korval: the input "${inputArg}" is also this run's ${kind} file ${file}; give another DIR\n`);
       return 2;
@@ -130,6 +145,7 @@ async function runOne(engine, flavour, inputArg, dirArg, verbose) {
       pictures: true,
       pictureName: inputArg,
       pictureDate: runDate(),
+      files,
     });
   } catch (e) {
     process.stderr.write(`korval: the run could not be made (${e.message})\n`);
@@ -150,6 +166,15 @@ async function runOne(engine, flavour, inputArg, dirArg, verbose) {
     write(names.trace, result.trace, result.status === 0);
     write(pictures.plan, Buffer.from(result.planSvg ?? ''), false);
     write(pictures.profiles, Buffer.from(result.profilesSvg ?? ''), false);
+    if (files) {
+      write(files.html, result.html ?? new Uint8Array(0), false);
+      write(files.pointsCsv, result.pointsCsv ?? new Uint8Array(0), false);
+      write(files.sublayersCsv, result.sublayersCsv ?? new Uint8Array(0), false);
+      if (result.json) write(files.json, result.json, true);
+      for (const message of result.fileErrors) process.stderr.write(`korval: ${message}\n`);
+      // As natively: the engine's status, else 15 when a file was not made.
+      if (result.fileErrors.length > 0 && exitStatus === 0) exitStatus = STATUS_OUTPUT_ERROR;
+    }
   } catch (e) {
     process.stderr.write(`korval: ${e.message}\n`);
     exitStatus = STATUS_OUTPUT_ERROR;

@@ -174,6 +174,24 @@ KORVAL_API int korval_run_set_console_callback(korval_run *run, korval_console_f
  * last bit whatever the number. */
 KORVAL_API int korval_run_set_threads(korval_run *run, int threads);
 
+/* The progress of a run's stress computation, the longest part of a large
+ * run: callback(done, total, user) after each batch of settlement points
+ * whose stresses are computed, done rising to total (the points the run
+ * computes; nothing is reported for a run without points, or one that ends
+ * before its stresses). NULL, the default, reports nothing. A run reports
+ * its progress in about 50 steps, each after the stresses of a batch of
+ * points, computed apart from the rest with the same bits; the results are
+ * the same whether progress is reported or not.
+ *
+ * The callback runs on the thread that called korval_run_execute, under the
+ * rules of the console callback: any call on its own handle is refused, it
+ * must return normally, and a C++ callback that throws gets no more reports
+ * of that run, which goes on to its usual end. A later addition to the
+ * API: no other function or structure changed with it, so a host built
+ * before it runs unchanged. */
+typedef void (*korval_progress_fn)(int32_t done, int32_t total, void *user);
+KORVAL_API int korval_run_set_progress_callback(korval_run *run, korval_progress_fn callback, void *user);
+
 /* ------------------------------------------------------------ running it */
 
 /* Runs the analysis as IKORVAL does, and returns its status (0, 11, 12, 13,

@@ -192,6 +192,13 @@ KORVAL_API int korval_run_set_console_callback(korval_run* run, korval_console_f
     return KORVAL_OK;
 }
 
+KORVAL_API int korval_run_set_progress_callback(korval_run* run, korval_progress_fn callback, void* user) {
+    if (const int r = korval::refusal(run)) return r;
+    run->request.progress = callback;
+    run->request.progressUser = callback != nullptr ? user : nullptr;
+    return KORVAL_OK;
+}
+
 KORVAL_API int korval_run_execute(korval_run* run) {
     if (const int r = korval::refusal(run)) return r;
     return korval::performRun(

@@ -3,6 +3,7 @@
 #include "engine/run.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,43 @@ void reportInputError(RunContext& context, const std::string& file, const InputE
                 "EXPECTED " + upper(error.expected) + ", FOUND " + upper(error.found));
 }
 
+// Tells the host how far the stresses are, when it asked; a callback that
+// throws gets no more reports, and the run goes on.
+void reportProgress(RunContext& context, int done, int total) noexcept {
+    if (context.progress == nullptr) return;
+    try {
+        context.progress(done, total, context.progressUser);
+    } catch (...) {
+        context.progress = nullptr;
+    }
+}
+
+// The stresses of every point. For a host that follows the progress they
+// are computed in about 50 batches of points, each in a store of its own
+// that holds the batch's points only; a point's stresses are the same bits
+// whichever points are computed beside it, as with threads.
+void computeStresses(RunContext& context) {
+    ProblemData& data = *context.data;
+    const int points = std::min(loopCount(data.control.pointCount), MaxPoints);
+    if (context.progress == nullptr || points == 0) {
+        computeStressIncrease(data, context.threads);
+        return;
+    }
+    const int depthPoints = std::min(loopCount(data.control.depthPointCount), MaxDepthPoints);
+    const int batchSize = std::max({1, (points + 49) / 50, std::min(context.threads, points)});
+    auto batch = std::make_unique<ProblemData>(data);
+    for (int first = 1; first <= points; first += batchSize) {
+        const int count = std::min(batchSize, points - first + 1);
+        for (int k = 1; k <= count; ++k) batch->points[static_cast<size_t>(k)] = data.points[static_cast<size_t>(first + k - 1)];
+        batch->control.pointCount = count;
+        computeStressIncrease(*batch, context.threads);
+        for (int k = 1; k <= count; ++k)
+            std::copy_n(batch->stressIncrease[static_cast<size_t>(k)].begin() + 1, depthPoints,
+                        data.stressIncrease[static_cast<size_t>(first + k - 1)].begin() + 1);
+        reportProgress(context, first + count - 1, points);
+    }
+}
+
 // Phases 5 to 11: returns the status of the analysis.
 int32_t analyse(RunContext& context, const std::string& inputName) {
     ProblemData& data = *context.data;
@@ -92,7 +130,7 @@ int32_t analyse(RunContext& context, const std::string& inputName) {
     writeInputSummary(data, context.report, context.plot, zeroPressure);
     if (zeroPressure.curve != 0) return StatusZeroPressure;
 
-    computeStressIncrease(data, context.threads);
+    computeStresses(context);
     writeProgressRecords(context.trace, data.control);
     computeAverageStress(data);
     writeAverageStressTable(data, context.report);

@@ -47,6 +47,11 @@ struct RunRequest {
     bool dateGiven = false;
     LocalDateTime date;
     Console console = Console::none();
+    // Told the points whose stresses are computed, batch by batch; none by
+    // default. Cleared for the rest of the run when it throws.
+    using ProgressCallback = void (*)(int32_t done, int32_t total, void* user);
+    ProgressCallback progress = nullptr;
+    void* progressUser = nullptr;
     // Threads for the stress computation of this run (the points are split
     // between them); the results do not depend on the number.
     int threads = 1;

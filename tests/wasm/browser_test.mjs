@@ -3,21 +3,27 @@
 // 127.0.0.1 by a small static server in this process.
 //
 //     node browser_test.mjs --web BUILD-WASM/web --native BUILD/cli/korval --work DIR [--repetitions N]
+//                           [--library BUILD/libkorval.so]
 //
 // Opens an example and runs it; the report (read with textContent, which
-// keeps CR LF and form feeds), both pictures and a downloaded plot data file
-// must hold the native program's bytes (the report's path line masked: the
-// page has no directory). A faulty input typed into the editor must get its
-// findings at the lines of the faulty values; a file that is not text is
-// refused and the editor keeps its text; a long run is cancelled. Measures
-// the page's ready time and the SIMD module's full-capacity runs against
-// the native SSE2 kernels, and takes a screenshot (DIR/page.png). The server
-// and the browser are always stopped.
+// keeps CR LF and form feeds), both pictures and the downloaded plot data
+// file, JSON document, CSV files and calculation report must hold the
+// native program's bytes (masked: the report's path line, as the page has no
+// directory, and the output directory in the JSON document's list of files,
+// which the page names by the files' names alone). A faulty input typed into
+// the editor must get its findings at the lines of the faulty values; a file
+// that is not text is refused and the editor keeps its text; a long run
+// shows its progress before it ends, and one is cancelled. The page opened
+// from file:// runs an example with the native bytes too. Measures the
+// page's ready time and the SIMD module's full-capacity runs against the
+// native SSE2 kernels, and takes screenshots (DIR/page.png, downloads.png,
+// findings.png, progress.png, file.png). The server and the browser are always stopped.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
@@ -29,6 +35,9 @@ for (const required of ['web', 'native', 'work'])
     process.exit(2);
   }
 const web = path.resolve(args.web), native = path.resolve(args.native), work = path.resolve(args.work);
+const here = path.dirname(fileURLToPath(import.meta.url));
+// The library beside the program's folder, as the build lays them out.
+const library = path.resolve(args.library ?? path.join(path.dirname(native), '..', 'libkorval.so'));
 const repetitions = Number(args.repetitions ?? 3);
 const EPOCH = '1700000000';
 const PATH_LINE = '     Path to file locations      : ';
@@ -47,19 +56,27 @@ const latin1 = (buffer) => Buffer.from(buffer).toString('latin1');
 // The native program on a file in its own directory, named as the page names
 // it (the pictures' footer shows the name as given).
 function runNative(name, text, kernels, pictures = true) {
+  const stem = name.replace(/\.[^.]*$/, '');
   const dir = fs.mkdtempSync(path.join(work, 'native-'));
   fs.writeFileSync(path.join(dir, name), text, 'latin1');
   const env = { ...process.env, SOURCE_DATE_EPOCH: EPOCH, TZ: 'UTC' };
   if (kernels) env.KORVAL_KERNELS = kernels;
   const started = process.hrtime.bigint();
-  const done = spawnSync(native, ['run', '--quiet', ...(pictures ? [] : ['--no-plot']), name, '-o', 'out'], { cwd: dir, env });
+  const files = pictures ? ['--json', `out/${stem}.json`, '--html', `out/${stem}.html`, '--csv', 'out'] : ['--no-plot'];
+  const done = spawnSync(native, ['run', '--quiet', ...files, name, '-o', 'out'], { cwd: dir, env });
   const milliseconds = Number(process.hrtime.bigint() - started) / 1e6;
-  const stem = name.replace(/\.[^.]*$/, '');
-  const read = (suffix) => {
-    const file = path.join(dir, 'out', stem + suffix);
+  const read = (leaf) => {
+    const file = path.join(dir, 'out', leaf);
     return fs.existsSync(file) ? fs.readFileSync(file) : null;
   };
-  return { status: done.status, milliseconds, report: read('.rpt'), plot: read('.plt'), plan: read('.svg'), profiles: read('.profiles.svg') };
+  const json = read(`${stem}.json`);
+  return {
+    status: done.status, milliseconds, report: read(`${stem}.rpt`), plot: read(`${stem}.plt`), plan: read(`${stem}.svg`),
+    profiles: read(`${stem}.profiles.svg`), html: read(`${stem}.html`), pointsCsv: read('points.csv'),
+    sublayersCsv: read('sublayers.csv'),
+    // The page names its files without a directory.
+    json: json && Buffer.from(json.toString('utf8').split(`${path.join(dir, 'out')}/`).join('')),
+  };
 }
 
 // A full-capacity problem: 775 sublayers, 150 points and 150 areas of one kind.
@@ -162,12 +179,32 @@ async function main() {
   fs.mkdirSync(downloads);
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await page.$eval('#downloads a[download="square_footing.plt"]', (a) => a.click());
-  const downloaded = path.join(downloads, 'square_footing.plt');
-  for (let i = 0; i < 100 && !fs.existsSync(downloaded); ++i) await new Promise((r) => setTimeout(r, 100));
-  check('the downloaded plot data file is the native one, CR LF kept',
-    fs.existsSync(downloaded) && Buffer.compare(fs.readFileSync(downloaded), expected.plot) === 0);
+  const download = async (name) => {
+    await page.$eval(`#downloads a[download="${name}"]`, (a) => a.click());
+    const file = path.join(downloads, name);
+    for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+    return fs.existsSync(file) ? fs.readFileSync(file) : null;
+  };
+  const same = (mine, theirs) => mine != null && theirs != null && Buffer.compare(mine, theirs) === 0;
+  check('the downloaded plot data file is the native one, CR LF kept', same(await download('square_footing.plt'), expected.plot));
+  const json = await download('square_footing.json');
+  check('the downloaded JSON document is the native one (directories of the files aside)', same(json, expected.json),
+    `${json?.length} bytes`);
+  if (process.env.KORVAL_KEEP && json) fs.writeFileSync(path.join(work, 'page.json'), json);
+  // The other files by their links' bytes.
+  const bytesOf = async (name) => Buffer.from(await page.evaluate(async (n) => {
+    const a = document.querySelector(`#downloads a[download="${n}"]`);
+    if (!a) return [];
+    return Array.from(new Uint8Array(await (await fetch(a.href)).arrayBuffer()));
+  }, name));
+  for (const [name, theirs] of [['square_footing.html', expected.html], ['points.csv', expected.pointsCsv],
+    ['sublayers.csv', expected.sublayersCsv]]) {
+    const mine = await bytesOf(name);
+    check(`the ${name} the page offers is the native one`, same(mine, theirs), `${mine.length} bytes`);
+  }
 
+  await page.click('[data-tab="downloads"]');
+  await page.screenshot({ path: path.join(work, 'downloads.png') });
   await page.click('[data-tab="plan"]');
   await page.screenshot({ path: path.join(work, 'page.png') });
   await page.click('[data-tab="report"]');
@@ -222,21 +259,58 @@ async function main() {
     let wasmReport = '';
     for (let i = 0; i < repetitions; ++i) {
       await page.click('#run');
+      if (i === 0) {
+        // Part of the points done, shown while the run goes on.
+        const shown = await page.waitForFunction(() => {
+          const m = /^(\d+)\/(\d+)$/.exec(document.body.dataset.progress ?? '');
+          return m && Number(m[1]) < Number(m[2]) && document.body.dataset.state === 'running' &&
+            [document.getElementById('progress-text').textContent, document.getElementById('progress').value];
+        }, { timeout: 60000, polling: 10 }).then((h) => h.jsonValue(), () => null);
+        check(`full capacity (${kind}): the progress shows points done while the run goes on`,
+          shown != null && /^stresses at \d+ of 150 points$/.test(shown[0]) && shown[1] > 0, JSON.stringify(shown));
+        if (kind === 'rectangles') await page.screenshot({ path: path.join(work, 'progress.png') });
+      }
       await page.waitForSelector('body[data-state="done"]', { timeout: 120000 });
       wasm.push(Number(await page.$eval('body', (b) => b.dataset.milliseconds)));
       wasmReport = await page.$eval('#report', (r) => r.textContent.replace(/page \d+ of \d+/g, ''));
     }
-    const nativeRuns = [];
-    let nativeResult;
-    for (let i = 0; i < repetitions; ++i) {
-      nativeResult = runNative(name, text, 'sse2', false);
-      nativeRuns.push(nativeResult.milliseconds);
-    }
+    // The native library's korval_run_execute on the same input, the
+    // outputs in memory as the page keeps them, its SSE2 kernels forced.
+    const nativeResult = runNative(name, text, 'sse2', false);
     check(`full capacity (${kind}): the report is the native report`, maskPath(wasmReport) === maskPath(latin1(nativeResult.report)));
-    console.log(`measure: full capacity ${kind}: wasm SIMD in Chromium ${median(wasm).toFixed(0)} ms, ` +
-      `native SSE2 (korval run --no-plot, the whole process) ${median(nativeRuns).toFixed(0)} ms, ratio ${(median(wasm) / median(nativeRuns)).toFixed(2)}`);
+    const timed = spawnSync('/usr/bin/python3', [path.join(here, 'native_execute.py'), '--library', library,
+      '--input', path.join(work, name), '--repetitions', String(repetitions)],
+    { env: { ...process.env, KORVAL_KERNELS: 'sse2' }, encoding: 'utf8' });
+    const nativeRuns = timed.stdout.split('\n').filter((l) => l !== '').map(Number);
+    check(`full capacity (${kind}): the native library timed`, timed.status === 0 && nativeRuns.length === repetitions, timed.stderr);
+    console.log(`measure: full capacity ${kind}: korval_run_execute, wasm SIMD in Chromium ${median(wasm).toFixed(0)} ms ` +
+      `(${wasm.map((t) => t.toFixed(0)).join(', ')}), native SSE2 ${median(nativeRuns).toFixed(0)} ms ` +
+      `(${nativeRuns.map((t) => t.toFixed(0)).join(', ')}), ratio ${(median(wasm) / median(nativeRuns)).toFixed(2)}`);
   }
   console.log(`measure: page ready ${median(readyTimes)} ms after navigation (median of ${readyTimes.join(', ')})`);
+
+  // Opened from the built folder itself (file://): the engine from a Blob
+  // worker, the example from the page's own script, the same report.
+  const filePage = await browser.newPage();
+  await filePage.setViewport({ width: 1400, height: 900 });
+  filePage.on('pageerror', (e) => pageErrors.push(`file://: ${e.message}`));
+  await filePage.goto(`file://${web}/index.html?epoch=${EPOCH}`, { waitUntil: 'load' });
+  const fileReady = await filePage.waitForSelector('body[data-ready]', { timeout: 30000 }).then(() => true, () => false);
+  const fileEngine = await filePage.$eval('#engine', (e) => e.textContent);
+  check('opened from file://, the page loads its engine', fileReady && /simd module/.test(fileEngine), fileEngine);
+  if (fileReady) {
+    await filePage.select('#examples', exampleName);
+    await filePage.waitForFunction((n) => document.getElementById('filename').textContent === n, { timeout: 10000 }, exampleName);
+    await filePage.click('#run');
+    await filePage.waitForSelector('body[data-state="done"]', { timeout: 60000 });
+    const fileReport = await filePage.$eval('#report', (r) => r.textContent.replace(/page \d+ of \d+/g, ''));
+    check('opened from file://, the report is the native report', maskPath(fileReport) === maskPath(latin1(expected.report)));
+    const fileJson = await filePage.evaluate(async () =>
+      Array.from(new Uint8Array(await (await fetch(document.querySelector('#downloads a[download$=".json"]').href)).arrayBuffer())));
+    check('opened from file://, the JSON document is the native one', Buffer.compare(Buffer.from(fileJson), expected.json) === 0);
+    await filePage.screenshot({ path: path.join(work, 'file.png') });
+  }
+  await filePage.close();
   check('no page error and no request beyond 127.0.0.1', pageErrors.length === 0, pageErrors.join('; '));
 }
 

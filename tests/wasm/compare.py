@@ -4,14 +4,17 @@
     compare.py --native BUILD/cli/korval --web BUILD-WASM/web [--random N] [--work DIR]
                [--flavour scalar] [--flavour simd] [--no-fuzz]
 
-Runs `korval run INPUT -o DIR` natively and `node korval-node.mjs --batch`
-with each module over the examples, the end-to-end fixtures, the input-data
-fuzz corpus and N random problems (tests/reference/random_problem.py), every
+Runs `korval run INPUT -o DIR --json DIR/STEM.json --html DIR/STEM.html
+--csv DIR` natively and `node korval-node.mjs --results --batch` with each
+module over the examples, the end-to-end fixtures, the input-data fuzz
+corpus and N random problems (tests/reference/random_problem.py), every
 input by the same absolute name and with the same SOURCE_DATE_EPOCH, and
 compares the exit statuses, the names of the files each wrote (report, plot
-data, trace and, on a normal end, both pictures) and every byte of them.
-The report's path line is masked: the file's directory is the host's to
-say. Prints each difference, the counts per module, and exits 1 on any.
+data, trace, the JSON document and, on a normal end, both pictures, the
+calculation report and both CSV files) and every byte of them. Masked: the
+report's path line (the file's directory is the host's to say) and, in the
+JSON document's list of files, the output directory, which differs between
+the runs compared. Prints each difference, the counts per module, and exits 1 on any.
 """
 import argparse
 import concurrent.futures
@@ -59,7 +62,9 @@ def collect_cases(work, random_count, with_fuzz):
     return cases
 
 
-def masked(name, data):
+def masked(name, data, directory):
+    if name.endswith(".json"):
+        return data.replace((directory + "/").encode(), b"DIR/")
     if not name.endswith(".rpt"):
         return data
     lines = data.split(b"\r\n")
@@ -72,7 +77,7 @@ def outputs(directory):
     files = {}
     for name in sorted(os.listdir(directory)):
         with open(os.path.join(directory, name), "rb") as f:
-            files[name] = masked(name, f.read())
+            files[name] = masked(name, f.read(), directory)
     return files
 
 
@@ -97,7 +102,10 @@ def main():
 
     def native(case):
         _, ident, path = case
-        done = subprocess.run([args.native, "run", "--quiet", path, "-o", os.path.join(work, "native", ident)],
+        out = os.path.join(work, "native", ident)
+        stem = os.path.splitext(os.path.basename(path))[0]
+        done = subprocess.run([args.native, "run", "--quiet", path, "-o", out, "--json", os.path.join(out, stem + ".json"),
+                               "--html", os.path.join(out, stem + ".html"), "--csv", out],
                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         return done.returncode
 
@@ -111,7 +119,7 @@ def main():
         with open(listing, "w") as f:
             for _, ident, path in cases:
                 f.write("%s\t%s\n" % (path, os.path.join(work, flavour, ident)))
-        done = subprocess.run([args.node, os.path.join(args.web, "korval-node.mjs"), "--" + flavour, "--batch", listing],
+        done = subprocess.run([args.node, os.path.join(args.web, "korval-node.mjs"), "--" + flavour, "--results", "--batch", listing],
                               env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=3600)
         statuses = {}
         for line in done.stdout.decode().splitlines():
