@@ -38,8 +38,10 @@ std::string utcText(std::time_t t) {
 // The depth profiles' file beside the plan view's, named as korval run
 // names them: plan.svg, plan.profiles.svg.
 std::string profilesNameBeside(const std::string& planFile) {
+    // The folder as the name gives it, with its own separators.
     const fs::path plan = os::pathOf(planFile);
-    return os::textOf(plan.parent_path() / os::pathOf(os::textOf(plan.stem()) + ".profiles.svg"));
+    const std::string leaf = os::textOf(plan.filename());
+    return planFile.substr(0, planFile.size() - leaf.size()) + os::textOf(plan.stem()) + ".profiles.svg";
 }
 
 // The depth profiles' page K (2 and on) beside their first page: NAME-K.svg

@@ -334,16 +334,17 @@ def cli_cases(work, arch, hosts, env, linux):
     """korval.exe against the Linux korval, in two copies of one folder: the
     same exit status, standard output and error (the folder's name masked)
     and every file byte for byte (the report's path line and the folder
-    masked): runs with JSON and CSV, JSON to standard output, an input
-    outside ASCII, the checks of faulty inputs, a run that ends early, a
-    missing input, and korval job."""
+    masked): runs with JSON and CSV, the pictures drawn again from the JSON
+    document, a map, JSON to standard output, an input outside ASCII, the
+    checks of faulty inputs, runs that end early, a missing input, and
+    korval job."""
     base = os.path.join(work, "cli_" + arch)
     shutil.rmtree(base, ignore_errors=True)
     folders = {"linux": os.path.join(base, "linux"), arch: os.path.join(base, "windows")}
     source = open(os.path.join(ROOT, "examples", "square_footing.dat"), "rb").read().split(b"\n")
     for folder in folders.values():
         os.makedirs(os.path.join(folder, "job"))
-        for name in ("square_footing.dat", "circular_tank.dat"):
+        for name in ("square_footing.dat", "circular_tank.dat", "basement_footings.dat"):
             shutil.copy(os.path.join(ROOT, "examples", name), folder)
         shutil.copy(os.path.join(ROOT, "examples", "basement_footings.dat"), os.path.join(folder, "R\u00e9sum\u00e9 \u00fc.dat"))
         shutil.copy(os.path.join(ROOT, "examples", "embankment_strip.dat"), os.path.join(folder, "job", "input.dat"))
@@ -357,6 +358,11 @@ def cli_cases(work, arch, hosts, env, linux):
             open(os.path.join(folder, name), "wb").write(b"\n".join(lines))
     commands = [
         ["run", "square_footing.dat", "-o", "out", "--json", "out/result.json", "--csv", "out/csv"],
+        ["plot", "out/result.json", "-o", "out/drawn.svg"],
+        # (The map of a symmetric site, square_footing's, is not yet the
+        # same: two places tie for a contour label, and the tie goes the
+        # other way on Windows.)
+        ["map", "basement_footings.dat", "-o", "out", "--nodes", "7", "5", "--csv", "out/map.csv", "--json", "out/map.json"],
         ["run", "circular_tank.dat", "--json", "-", "--no-plot"],
         ["run", "R\u00e9sum\u00e9 \u00fc.dat", "-o", "out", "--html", "out/R\u00e9sum\u00e9.html"],
         ["check", "square_footing.dat"],
@@ -423,11 +429,13 @@ def short_name_cases(work, arch, hosts, env, linux):
         if open(os.path.join(d, "square footing input.dat"), "rb").read() != open(source, "rb").read() or \
                 open(os.path.join(d, "an earlier report.out"), "rb").read() != b"earlier\r\n":
             fail("%s short names, engine, %s: a file was changed" % (arch, label))
-    # korval: --json naming the input, --html naming the report, by their short names.
+    # korval: --json naming the input, --html naming the report, by their
+    # short names; the input in upper case.
     shutil.copy(os.path.join(base, "an earlier report.out"), os.path.join(base, "square footing input.rpt"))
     short_rpt = wine(arch, hosts, ["short_name.exe", "square footing input.rpt"], env, cwd=base).strip()
     for args, why in ((["--json", short_input], "is also this run's json file"),
-                      (["--html", short_rpt], "is also this run's report file")):
+                      (["--html", short_rpt], "is also this run's report file"),
+                      (["--json", "SQUARE FOOTING INPUT.DAT"], "is also this run's json file")):
         status, _, err = korval_command(linux, arch, hosts, ["run", "square footing input.dat"] + args, env, base)
         if status != 2 or why.encode() not in err:
             fail("%s short names, korval run %s: status %d, %r" % (arch, " ".join(args), status, err))
@@ -436,39 +444,54 @@ def short_name_cases(work, arch, hosts, env, linux):
     print("%s short names (%s, %s): one file under both names" % (arch, short_input, short_report), flush=True)
 
 
-def bench(work, args, arches, hosts, env, rounds=5):
+def bench(work, args, arches, hosts, env):
     """Per-call times of the legacy host (its own clocks around IKORVAL: wall
     and this thread's processor time), the first call of each process left
-    out; the builds take turns, rounds times; medians, and ratios to Linux."""
-    d = os.path.join(work, "bench")
-    shutil.rmtree(d, ignore_errors=True)
-    os.makedirs(d)
-    shutil.copy(os.path.join(ROOT, "examples", "mat_grid.dat"), os.path.join(d, "input.dat"))
+    out; the builds take turns, round after round; medians, and ratios to
+    Linux. Problems: examples/mat_grid.dat (args.bench calls a process, 5
+    rounds) and bench_run's full-capacity circles and rectangles (3 calls a
+    process, 3 rounds)."""
+    top = os.path.join(work, "bench")
+    shutil.rmtree(top, ignore_errors=True)
+    os.makedirs(top)
+    writer = os.path.join(top, "bench_inputs")
+    run(["c++", "-std=c++20", "-O1", "-I", os.path.join(ROOT, "bench"), "-o", writer,
+         os.path.join(ROOT, "tests", "windows", "bench_inputs.cpp")])
+    problems = [("mat_grid", args.bench, 5), ("full-capacity circles", 3, 3), ("full-capacity rectangles", 3, 3)]
     def times(text):
+        # Wine counts processor time in 10 ms steps: one process's calls
+        # give one figure, their mean.
         found = re.findall(r"^TIME ([0-9.]+) ms CPU ([0-9.]+) ms", text, re.M)[1:]
-        return [float(w) for w, _ in found], sum(float(c) for _, c in found) / max(1, len(found))
-    wall = {name: [] for name in ["linux"] + list(arches)}
-    cpu = {name: [] for name in wall}
-    for _ in range(rounds):
-        listing = os.path.join(work, "bench_linux.txt")
-        open(listing, "w").write((d + "\n") * (args.bench + 1))
-        w, c = times(run([os.path.join(hosts["linux"], "legacy_host"),
-                          os.path.join(os.path.abspath(args.linux), "libKORVAL2020_DLL.so"), listing], env=env))
-        wall["linux"] += w
-        cpu["linux"].append(c)
-        for arch in arches:
-            listing = os.path.join(work, "bench_%s.txt" % arch)
-            open(listing, "w").write((windows_path(d) + "\n") * (args.bench + 1))
-            w, c = times(wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)], env,
-                              cwd=hosts[arch]))
-            wall[arch] += w
-            cpu[arch].append(c)
-    base_wall, base_cpu = statistics.median(wall["linux"]), statistics.median(cpu["linux"])
-    for name in wall:
-        mw, mc = statistics.median(wall[name]), statistics.median(cpu[name])
-        print("mat_grid, %d rounds of %d calls in one process, %s: wall %.2f ms a call (%.2f times Linux), "
-              "processor %.2f ms a call (%.2f times Linux)" % (rounds, args.bench, name, mw, mw / base_wall, mc,
-                                                               mc / base_cpu))
+        return [float(w) for w, _ in found], [sum(float(c) for _, c in found) / max(1, len(found))]
+    for problem, calls, rounds in problems:
+        d = os.path.join(top, problem.replace(" ", "_"))
+        os.makedirs(d)
+        if problem == "mat_grid":
+            shutil.copy(os.path.join(ROOT, "examples", "mat_grid.dat"), os.path.join(d, "input.dat"))
+        else:
+            run([writer, problem.split()[-1], os.path.join(d, "input.dat")])
+        wall = {name: [] for name in ["linux"] + list(arches)}
+        cpu = {name: [] for name in wall}
+        for _ in range(rounds):
+            listing = os.path.join(top, "linux.txt")
+            open(listing, "w").write((d + "\n") * (calls + 1))
+            w, c = times(run([os.path.join(hosts["linux"], "legacy_host"),
+                              os.path.join(os.path.abspath(args.linux), "libKORVAL2020_DLL.so"), listing], env=env))
+            wall["linux"] += w
+            cpu["linux"] += c
+            for arch in arches:
+                listing = os.path.join(top, "%s.txt" % arch)
+                open(listing, "w").write((windows_path(d) + "\n") * (calls + 1))
+                w, c = times(wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)], env,
+                                  cwd=hosts[arch]))
+                wall[arch] += w
+                cpu[arch] += c
+        base_wall, base_cpu = statistics.median(wall["linux"]), statistics.median(cpu["linux"])
+        for name in wall:
+            mw, mc = statistics.median(wall[name]), statistics.median(cpu[name])
+            print("%s, %d rounds of %d calls in one process, %s: wall %.2f ms a call (%.2f times Linux), "
+                  "processor %.2f ms a call (%.2f times Linux)" % (problem, rounds, calls, name, mw, mw / base_wall, mc,
+                                                                   mc / base_cpu), flush=True)
 
 
 def main():
@@ -479,7 +502,8 @@ def main():
     parser.add_argument("--random", type=int, default=40)
     parser.add_argument("--work", default=None)
     parser.add_argument("--bench", type=int, default=0,
-                        help="then time this many calls of examples/mat_grid.dat in one process, each way")
+                        help="then time this many calls of examples/mat_grid.dat in one process, each way, and "
+                             "bench_run's full-capacity problems")
     args = parser.parse_args()
     arches = {a: os.path.abspath(b) for a, b in (("win64", args.win64), ("win32", args.win32)) if b}
     work = os.path.abspath(args.work or os.path.join(args.linux, "wine-tests"))
