@@ -153,6 +153,7 @@ def build_hosts(work, linux, arches):
         run([gcc, "-O2", "-I", inc, "-I", os.path.join(build, "include"), "-o", os.path.join(d, "api_host.exe"), os.path.join(src, "api_host.c"),
              os.path.join(build, "korval.dll.a")])
         run([gcc, "-O2", "-o", os.path.join(d, "short_name.exe"), os.path.join(src, "short_name.c")])
+        run([gcc, "-O2", "-o", os.path.join(d, "hold_file.exe"), os.path.join(src, "hold_file.c")])
         # Both DLLs beside the programs: LoadLibrary finds them there by name;
         # korval.exe too, which loads both.
         for dll in ("KORVAL2020_DLL.dll", "korval.dll", os.path.join("cli", "korval.exe")):
@@ -394,6 +395,30 @@ def cli_cases(work, arch, hosts, env, linux):
     print("%s korval.exe: %d commands, %d files compared with Linux" % (arch, len(commands), compared), flush=True)
 
 
+def held_file_case(work, arch, hosts, env):
+    """korval.exe writing a file that another program holds open without
+    sharing it: refused with status 15 and the file's name, the file as it
+    was and no new file left beside it."""
+    base = os.path.join(work, "held_" + arch)
+    shutil.rmtree(base, ignore_errors=True)
+    os.makedirs(base)
+    shutil.copy(os.path.join(ROOT, "examples", "square_footing.dat"), base)
+    open(os.path.join(base, "held.json"), "wb").write(b"earlier\n")
+    done = subprocess.run(["wine", os.path.join(hosts[arch], "hold_file.exe"), "held.json",
+                           windows_path(os.path.join(hosts[arch], "korval.exe")), "run", "square_footing.dat", "-q",
+                           "--json", "held.json"], env=env, cwd=base, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=300)
+    said = done.stderr.decode("utf-8", "replace")
+    if done.returncode != 15 or "korval: cannot write " + windows_path(os.path.join(base, "held.json")) + ": " not in said:
+        fail("%s korval, a file held by another program: status %d, %r" % (arch, done.returncode, said))
+    if open(os.path.join(base, "held.json"), "rb").read() != b"earlier\n":
+        fail("%s korval, a file held by another program: the file was changed" % arch)
+    left = [n for n in os.listdir(base) if ".korval-" in n]
+    if left:
+        fail("%s korval, a file held by another program: %s left behind" % (arch, left))
+    print("%s korval.exe, a file held by another program: %s" % (arch, said.strip()), flush=True)
+
+
 def short_name_cases(work, arch, hosts, env, linux):
     """A file named by its short 8.3 form is the same file for every rule of
     the file set: the engine refuses a report that is the input, korval an
@@ -548,6 +573,7 @@ def main():
         file_set_cases(work, arch, hosts, env, cases)
         cli_cases(work, arch, hosts, env, os.path.abspath(args.linux))
         short_name_cases(work, arch, hosts, env, os.path.abspath(args.linux))
+        held_file_case(work, arch, hosts, env)
     if args.bench > 0:
         bench(work, args, arches, hosts, env)
     print("Windows tests: %.0f s, %s" % (time.time() - started, "%d failures" % len(failures) if failures else "passed"))
