@@ -299,10 +299,19 @@ def file_set_cases(work, arch, hosts, env, cases):
 
 
 def korval_command(linux, arch, hosts, args, env, cwd):
-    """korval (Linux) or korval.exe (under Wine): status, stdout, stderr."""
+    """korval (Linux) or korval.exe (under Wine): status, stdout, stderr.
+    Wine's own lines ("wine: ...") leave stderr: its background services
+    (now and then its ntoskrnl.exe, with a page fault) write them there too.
+    A fault of korval.exe itself would still show in its status and output."""
     cmd = [os.path.join(linux, "cli", "korval")] if arch == "linux" else ["wine", os.path.join(hosts[arch], "korval.exe")]
     done = subprocess.run(cmd + args, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
-    return done.returncode, done.stdout, done.stderr
+    err = done.stderr
+    if arch != "linux":
+        wine_lines = re.compile(rb"^wine: [^\n]*\n?", re.M)
+        for line in wine_lines.findall(err):
+            print("%s: Wine said %r" % (arch, line.strip()), flush=True)
+        err = wine_lines.sub(b"", err)
+    return done.returncode, done.stdout, err
 
 
 def without_folder(data, folder, windows):
