@@ -48,9 +48,11 @@ std::string profilesNameBeside(const std::string& planFile) {
 // beside NAME.svg, so that korval run's INPUT.profiles.svg has its pages
 // INPUT.profiles-2.svg and on.
 std::string pageNameBeside(const std::string& firstPage, int page) {
+    // The folder as the name gives it, with its own separators.
     const fs::path first = os::pathOf(firstPage);
-    return os::textOf(first.parent_path() /
-                      os::pathOf(os::textOf(first.stem()) + "-" + std::to_string(page) + os::textOf(first.extension())));
+    const std::string leaf = os::textOf(first.filename());
+    return firstPage.substr(0, firstPage.size() - leaf.size()) + os::textOf(first.stem()) + "-" + std::to_string(page) +
+           os::textOf(first.extension());
 }
 
 // Why the picture must not be written to target (empty when it may): it is
