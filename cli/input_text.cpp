@@ -1,11 +1,6 @@
 #include "input_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "output_file_os.h"
 
 namespace korval::cli {
 
@@ -18,42 +13,42 @@ bool readInputText(const std::string& path, const std::string& what, std::size_t
     text.clear();
     error.clear();
     const std::string named = what.empty() ? path : what + " " + path;
-    // Non-blocking, so that a FIFO with no writer or a device does not hold
-    // the call; only a regular file is read, and reading one never blocks.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = "cannot open " + named + ": " + std::strerror(errno);
+    // Only a regular file is read, and reading one never blocks; a FIFO
+    // with no writer or a device is refused without waiting.
+    std::uint64_t size = 0;
+    bool notRegular = false;
+    int failure = 0;
+    const os::Handle file = os::openToRead(path, size, notRegular, failure);
+    if (file == os::NoHandle) {
+        error = notRegular ? named + " is not a regular file" : "cannot open " + named + ": " + os::errorText(failure);
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = named + " is not a regular file";
-        return false;
-    }
-    if (st.st_size > static_cast<off_t>(MaxPlotFileBytes)) {
-        ::close(fd);
+    struct Closer {
+        os::Handle file;
+        ~Closer() {
+            int ignored = 0;
+            os::closeHandle(file, ignored);
+        }
+    } closer{file};
+    if (size > MaxPlotFileBytes) {
         error = named + " is larger than " + std::to_string(MaxPlotFileBytes >> 20) + " MiB";
         return false;
     }
     std::string data;
-    data.reserve(static_cast<std::size_t>(st.st_size));
+    data.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     std::size_t lineStart = 0;
     int line = 1;
     while (true) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
+        const long got = os::readSome(file, buffer, sizeof buffer, failure);
         if (got < 0) {
-            error = "cannot read " + named + ": " + std::strerror(errno);
-            ::close(fd);
+            error = "cannot read " + named + ": " + os::errorText(failure);
             return false;
         }
         if (got == 0) break;
         // A file that grows while it is read is cut at the bound.
         if (data.size() + static_cast<std::size_t>(got) > MaxPlotFileBytes) {
             error = named + " is larger than " + std::to_string(MaxPlotFileBytes >> 20) + " MiB";
-            ::close(fd);
             return false;
         }
         std::size_t from = data.size();
@@ -65,12 +60,10 @@ bool readInputText(const std::string& path, const std::string& what, std::size_t
             } else if (maxLineBytes > 0 && k - lineStart > maxLineBytes) {  // room for the CR of a CR LF
                 error = path + " line " + std::to_string(line) + ": line longer than " +
                         std::to_string(maxLineBytes) + " characters";
-                ::close(fd);
                 return false;
             }
         }
     }
-    ::close(fd);
     text = std::move(data);
     return true;
 }

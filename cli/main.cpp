@@ -3,8 +3,6 @@
 // directory); `korval job` runs a job file through IKORVAL, as a classic
 // host does.
 #include <CLI/CLI.hpp>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,44 +10,39 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "korval.h"
 #include "check_command.h"
 #include "korval/api.h"
 #include "map_command.h"
 #include "output_file.h"
+#include "output_file_os.h"
 #include "plot_command.h"
 #include "run_command.h"
 #include "status_text.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 // Calls the engine with dir as the current directory, as a classic host
 // does; the directory the command started in is restored.
-int runEngineIn(const fs::path& dir) {
-    const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (::chdir(dir.c_str()) != 0) {
-        std::cerr << "korval: cannot enter " << dir.string() << ": " << std::strerror(errno) << "\n";
-        if (home >= 0) ::close(home);
+int runEngineIn(const std::string& dir) {
+    int status = StatusInputError;
+    int error = 0;
+    bool returned = true;
+    if (!korval::cli::os::inDirectory(dir, [&] { status = IKORVAL(4, 0); }, error, returned)) {
+        std::cerr << "korval: cannot enter " << dir << ": " << korval::cli::os::errorText(error) << "\n";
         return StatusInputError;
     }
-    const int status = IKORVAL(4, 0);
-    if (home >= 0) {
-        if (::fchdir(home) != 0) std::cerr << "korval: cannot return to the starting directory\n";
-        ::close(home);
-    }
+    if (!returned) std::cerr << "korval: cannot return to the starting directory\n";
     return status;
 }
 
 int jobCommand(const std::string& dir) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
+    if (korval::cli::os::nodeFollowed(dir).kind != korval::cli::os::NodeKind::Directory) {
         std::cerr << "korval: " << dir << " is not a directory\n";
         return StatusInputError;
     }
@@ -258,7 +251,7 @@ int hostMain(int argc, char** argv) {
     if (*jobApp) return jobCommand(jobDir);
     if (*checkApp) return korval::cli::checkCommand(checkInput);
     if (*plotApp) {
-        std::string extension = fs::path(plot.svgFile).extension().string();
+        std::string extension = korval::cli::os::textOf(korval::cli::os::pathOf(plot.svgFile).extension());
         std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
         if (plot.svgFile != "-" && extension != ".svg")
             std::cerr << "korval plot: note: " << plot.svgFile << " will hold an SVG drawing (korval plot writes SVG only)\n";
@@ -271,7 +264,12 @@ int main(int argc, char** argv) {
     // Whatever goes wrong ends with a message and a documented status.
     int status = StatusOutputError;
     try {
-        status = hostMain(argc, argv);
+        // The arguments as UTF-8 on every system.
+        std::vector<std::string> arguments = korval::cli::os::startProgram(argc, argv);
+        std::vector<char*> words;
+        for (std::string& a : arguments) words.push_back(a.data());
+        words.push_back(nullptr);
+        status = hostMain(static_cast<int>(arguments.size()), words.data());
     } catch (const std::bad_alloc&) {
         std::cerr << "korval: out of memory\n";
     } catch (const std::exception& e) {

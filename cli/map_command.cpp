@@ -1,7 +1,5 @@
 #include "map_command.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -17,6 +15,7 @@
 #include "korval/map.h"
 #include "korval/pictures.h"
 #include "output_file.h"
+#include "output_file_os.h"
 #include "results_json.h"
 #include "run_command.h"
 #include "status_text.h"
@@ -218,7 +217,7 @@ struct MapPlan {
 // and each can be written without waiting.
 int planFiles(const MapOptions& o, MapPlan& plan) {
     std::error_code ec;
-    plan.input = fs::absolute(o.input, ec);
+    plan.input = fs::absolute(os::pathOf(o.input), ec);
     const fs::file_status kind = ec ? fs::file_status() : fs::status(plan.input, ec);
     if (ec || !fs::is_regular_file(kind)) {
         std::cerr << "korval map: input data file " << o.input
@@ -226,11 +225,11 @@ int planFiles(const MapOptions& o, MapPlan& plan) {
                   << "\n";
         return StatusInputError;
     }
-    plan.outputDir = o.outputDir.empty() ? plan.input.parent_path() : fs::absolute(o.outputDir, ec);
-    plan.picture = plan.outputDir / (plan.input.stem().string() + ".map.svg");
+    plan.outputDir = o.outputDir.empty() ? plan.input.parent_path() : fs::absolute(os::pathOf(o.outputDir), ec);
+    plan.picture = plan.outputDir / os::pathOf(os::textOf(plan.input.stem()) + ".map.svg");
     plan.jsonToStdout = o.json == "-";
-    plan.jsonFile = o.json.empty() || plan.jsonToStdout ? fs::path() : fs::absolute(o.json, ec);
-    plan.csvFile = o.csv.empty() ? fs::path() : fs::absolute(o.csv, ec);
+    plan.jsonFile = o.json.empty() || plan.jsonToStdout ? fs::path() : fs::absolute(os::pathOf(o.json), ec);
+    plan.csvFile = o.csv.empty() ? fs::path() : fs::absolute(os::pathOf(o.csv), ec);
     struct Output {
         const char* what;
         fs::path path;
@@ -238,21 +237,21 @@ int planFiles(const MapOptions& o, MapPlan& plan) {
     std::vector<Output> outputs{{"picture", plan.picture}};
     if (!plan.jsonFile.empty()) outputs.push_back({"JSON", plan.jsonFile});
     if (!plan.csvFile.empty()) outputs.push_back({"CSV", plan.csvFile});
-    const Destination inputFile = planDestination(plan.input.string());
+    const Destination inputFile = planDestination(os::textOf(plan.input));
     for (size_t k = 0; k < outputs.size(); ++k) {
-        const Destination out = planDestination(outputs[k].path.string());
+        const Destination out = planDestination(os::textOf(outputs[k].path));
         if (out.kind == Destination::Kind::Refused) {
             std::cerr << "korval map: " << refusalText(out) << "\n";
             return 2;
         }
         if (sameDestination(out, inputFile)) {
             std::cerr << "korval map: the input " << o.input << " is also the map's " << outputs[k].what << " file "
-                      << outputs[k].path.string() << "\n";
+                      << os::textOf(outputs[k].path) << "\n";
             return 2;
         }
         for (size_t m = 0; m < k; ++m)
-            if (sameDestination(planDestination(outputs[m].path.string()), out)) {
-                std::cerr << "korval map: the map's " << outputs[k].what << " file " << outputs[k].path.string()
+            if (sameDestination(planDestination(os::textOf(outputs[m].path)), out)) {
+                std::cerr << "korval map: the map's " << outputs[k].what << " file " << os::textOf(outputs[k].path)
                           << " is also its " << outputs[m].what << " file\n";
                 return 2;
             }
@@ -262,8 +261,8 @@ int planFiles(const MapOptions& o, MapPlan& plan) {
 
 // The run: its files stay in memory, only the map's files are written.
 int runInput(const MapOptions& o, const MapPlan& plan, korval_run* run) {
-    if (korval_run_set_input_file(run, plan.input.c_str()) != KORVAL_OK) {
-        std::cerr << "korval map: the input's name " << plan.input.string() << " is longer than 255 characters\n";
+    if (korval_run_set_input_file(run, os::textOf(plan.input).c_str()) != KORVAL_OK) {
+        std::cerr << "korval map: the input's name " << os::textOf(plan.input) << " is longer than 255 characters\n";
         return StatusInputError;
     }
     korval_run_set_threads(run, o.threads);
@@ -305,7 +304,7 @@ int gridOf(const MapOptions& o, korval_run* run, korval_map_grid& grid) {
 // The map, with a progress bar on a terminal and an interrupt that cancels it.
 int computeMap(const MapOptions& o, korval_run* run, const korval_map_grid& grid, korval_map* map) {
     ProgressBar bar;
-    bar.terminal = ::isatty(STDERR_FILENO) == 1;
+    bar.terminal = os::isTerminal(stderr);
     interrupted = 0;
     auto previous = std::signal(SIGINT, onInterrupt);
     const int outcome = korval_map_compute(map, run, &grid, onProgress, &bar);
@@ -353,14 +352,14 @@ int writeFiles(const MapOptions& o, const MapPlan& plan, const korval_map* map, 
     std::error_code ec;
     fs::create_directories(plan.outputDir, ec);
     int result = StatusNormal;
-    if (!writeFile(plan.picture.string(), std::string_view(drawing.plan.data, drawing.plan.length), error)) {
+    if (!writeFile(os::textOf(plan.picture), std::string_view(drawing.plan.data, drawing.plan.length), error)) {
         std::cerr << "korval map: " << error << "\n";
         result = StatusOutputError;
     }
     if (!o.json.empty()) {
         OutputWriter w;
         const bool opened =
-            plan.jsonToStdout ? w.openStream(stdout, "standard output") : w.open(planDestination(plan.jsonFile.string()));
+            plan.jsonToStdout ? w.openStream(stdout, "standard output") : w.open(planDestination(os::textOf(plan.jsonFile)));
         if (opened) writeMapJson(w, o.input, map, info);
         if (!w.finish()) {
             std::cerr << "korval map: " << w.error() << "\n";
@@ -369,7 +368,7 @@ int writeFiles(const MapOptions& o, const MapPlan& plan, const korval_map* map, 
     }
     if (!plan.csvFile.empty()) {
         OutputWriter w;
-        if (w.open(planDestination(plan.csvFile.string()))) writeMapCsv(w, map, info);
+        if (w.open(planDestination(os::textOf(plan.csvFile)))) writeMapCsv(w, map, info);
         if (!w.finish()) {
             std::cerr << "korval map: " << w.error() << "\n";
             result = StatusOutputError;
@@ -386,7 +385,7 @@ void printSummary(const MapOptions& o, const MapPlan& plan, const korval_map_inf
               << korval_unit_name(info.unit_system, KORVAL_UNIT_SETTLEMENT) << "\n";
     if (info.out_of_range_nodes > 0)
         std::cout << "Nodes with a final pressure outside a curve's range: " << info.out_of_range_nodes << "\n";
-    std::cout << "Picture: " << plan.picture.string() << "\n";
+    std::cout << "Picture: " << os::textOf(plan.picture) << "\n";
 }
 
 }  // namespace

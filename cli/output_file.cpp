@@ -14,46 +14,16 @@ namespace {
 // A chain of links longer than this is a loop, as the system counts it.
 constexpr int MostLinks = 40;
 
-// The name made absolute without touching the disk.
-std::string absoluteName(const std::string& name) {
-    return os::isAbsolute(name) ? name : os::joined(os::currentDirectory(), name);
-}
-
-// "." and ".." dropped, for comparing the names of folders that do not
-// exist yet.
-std::string lexicallyNormal(const std::string& path) {
-    std::string out;
-    std::size_t i = 0;
-    std::vector<std::size_t> starts;
-    while (i < path.size()) {
-        while (i < path.size() && path[i] == '/') ++i;
-        const std::size_t end = path.find('/', i);
-        const std::string part = path.substr(i, end == std::string::npos ? std::string::npos : end - i);
-        i = end == std::string::npos ? path.size() : end;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!starts.empty()) {
-                out.resize(starts.back());
-                starts.pop_back();
-            }
-            continue;
-        }
-        starts.push_back(out.size());
-        out += "/" + part;
-    }
-    return out.empty() ? "/" : out;
-}
-
 }  // namespace
 
 Destination planDestination(const std::string& name) {
     Destination d;
     d.name = name;
-    if (!os::isAbsolute(name) && os::currentDirectory().empty()) {
+    const std::string absolute = os::absoluteName(name);
+    if (absolute.empty()) {
         d.refusal = "cannot be found: the current directory no longer exists";
         return d;
     }
-    const std::string absolute = absoluteName(name);
     // What opening the name would reach, as the system follows it (through
     // the links a name like /dev/stdout is made of) ...
     const os::Node reached = os::nodeFollowed(absolute);
@@ -80,7 +50,7 @@ Destination planDestination(const std::string& name) {
         d.folderDevice = folder.device;
         d.folderInode = folder.inode;
     } else {
-        d.folder = lexicallyNormal(d.folder);
+        d.folder = os::normalName(d.folder);
     }
     d.exists = reached.kind != os::NodeKind::Missing;
     d.device = reached.device;
@@ -117,11 +87,11 @@ Destination planDestination(const std::string& name) {
 bool sameDestination(const Destination& a, const Destination& b) {
     if (a.kind == Destination::Kind::Device || b.kind == Destination::Kind::Device) return false;
     if (a.exists && b.exists && a.device == b.device && a.inode == b.inode) return true;
-    if (a.leaf != b.leaf) return false;
+    if (!os::sameName(a.leaf, b.leaf)) return false;
     const bool aKnown = a.folderDevice != 0 || a.folderInode != 0;
     const bool bKnown = b.folderDevice != 0 || b.folderInode != 0;
     if (aKnown && bKnown) return a.folderDevice == b.folderDevice && a.folderInode == b.folderInode;
-    return !aKnown && !bKnown && a.folder == b.folder;
+    return !aKnown && !bKnown && os::sameName(a.folder, b.folder);
 }
 
 std::string refusalText(const Destination& d) {

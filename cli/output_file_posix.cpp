@@ -1,4 +1,4 @@
-// The writer's calls on a POSIX system.
+// The host's calls on a POSIX system.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +78,36 @@ std::string currentDirectory() {
     return buffer.data();
 }
 
+std::string absoluteName(const std::string& name) {
+    if (isAbsolute(name)) return name;
+    const std::string here = currentDirectory();
+    return here.empty() ? "" : joined(here, name);
+}
+
+std::string normalName(const std::string& path) {
+    // Lexical only: a folder that does not exist has no links to follow.
+    std::string out;
+    std::size_t i = 0;
+    std::vector<std::size_t> starts;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == '/') ++i;
+        const std::size_t end = path.find('/', i);
+        const std::string part = path.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        i = end == std::string::npos ? path.size() : end;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!starts.empty()) {
+                out.resize(starts.back());
+                starts.pop_back();
+            }
+            continue;
+        }
+        starts.push_back(out.size());
+        out += "/" + part;
+    }
+    return out.empty() ? "/" : out;
+}
+
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -94,6 +124,8 @@ std::string leafOf(const std::string& path) {
 std::string joined(const std::string& folder, const std::string& leaf) {
     return folder.empty() || folder.back() == '/' ? folder + leaf : folder + "/" + leaf;
 }
+
+bool sameName(const std::string& a, const std::string& b) { return a == b; }
 
 bool isStandardOutput(const Node& node) {
     struct stat st {};
@@ -120,7 +152,7 @@ Handle createBeside(const std::string& folder, const std::string& leaf, unsigned
         made.clear();
         return NoHandle;
     }
-    return fd;
+    return static_cast<Handle>(fd);
 }
 
 Handle openDevice(const std::string& path, int& error) {
@@ -139,12 +171,12 @@ Handle openDevice(const std::string& path, int& error) {
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    return static_cast<Handle>(fd);
 }
 
 bool writeAll(Handle handle, const char* data, std::size_t size, int& error) {
     while (size > 0) {
-        const ssize_t n = ::write(handle, data, size);
+        const ssize_t n = ::write(static_cast<int>(handle), data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errno : EIO;
@@ -157,13 +189,13 @@ bool writeAll(Handle handle, const char* data, std::size_t size, int& error) {
 }
 
 bool flushToDisk(Handle handle, int& error) {
-    if (::fsync(handle) == 0) return true;
+    if (::fsync(static_cast<int>(handle)) == 0) return true;
     error = errno;
     return false;
 }
 
 bool closeHandle(Handle handle, int& error) {
-    if (::close(handle) == 0) return true;
+    if (::close(static_cast<int>(handle)) == 0) return true;
     error = errno;
     return false;
 }
@@ -190,5 +222,69 @@ std::string errorText(int error) {
         default: return std::strerror(error);
     }
 }
+
+Handle openToRead(const std::string& path, std::uint64_t& size, bool& notRegular, int& error) {
+    notRegular = false;
+    // Non-blocking, so that a FIFO with no writer or a device does not hold
+    // the call; only a regular file is read, and reading one never blocks.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno;
+        return NoHandle;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        notRegular = true;
+        return NoHandle;
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return static_cast<Handle>(fd);
+}
+
+long readSome(Handle handle, char* data, std::size_t size, int& error) {
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(handle), data, size);
+        if (got >= 0) return static_cast<long>(got);
+        if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+    }
+}
+
+bool modificationTime(const std::string& path, std::time_t& when) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    when = st.st_mtime;
+    return true;
+}
+
+bool inDirectory(const std::string& dir, const std::function<void()>& work, int& error, bool& returned) {
+    // The way back is the directory itself, not its name, which may change meanwhile.
+    const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    returned = true;
+    if (::chdir(dir.c_str()) != 0) {
+        error = errno;
+        if (home >= 0) ::close(home);
+        return false;
+    }
+    work();
+    returned = home >= 0 && ::fchdir(home) == 0;
+    if (home >= 0) ::close(home);
+    return true;
+}
+
+bool calendarTime(std::time_t when, bool utc, std::tm& parts) {
+    return (utc ? ::gmtime_r(&when, &parts) : ::localtime_r(&when, &parts)) != nullptr;
+}
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+std::filesystem::path pathOf(const std::string& name) { return std::filesystem::path(name); }
+
+std::string textOf(const std::filesystem::path& path) { return path.string(); }
+
+std::vector<std::string> startProgram(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
 }  // namespace korval::cli::os

@@ -1,7 +1,5 @@
 #include "plot_command.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <ctime>
 #include <exception>
@@ -14,6 +12,7 @@
 #include "input_text.h"
 #include "korval/pictures.h"
 #include "output_file.h"
+#include "output_file_os.h"
 #include "scene_from_json.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +29,7 @@ std::string defaultSvgName(const std::string& plotFile) {
 
 std::string utcText(std::time_t t) {
     std::tm tm{};
-    if (gmtime_r(&t, &tm) == nullptr) return "";
+    if (!os::calendarTime(t, true, tm)) return "";
     char buf[64];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M UTC", &tm);
     return buf;
@@ -39,16 +38,21 @@ std::string utcText(std::time_t t) {
 // The depth profiles' file beside the plan view's, named as korval run
 // names them: plan.svg, plan.profiles.svg.
 std::string profilesNameBeside(const std::string& planFile) {
-    const fs::path plan(planFile);
-    return (plan.parent_path() / (plan.stem().string() + ".profiles.svg")).string();
+    // The folder as the name gives it, with its own separators.
+    const fs::path plan = os::pathOf(planFile);
+    const std::string leaf = os::textOf(plan.filename());
+    return planFile.substr(0, planFile.size() - leaf.size()) + os::textOf(plan.stem()) + ".profiles.svg";
 }
 
 // The depth profiles' page K (2 and on) beside their first page: NAME-K.svg
 // beside NAME.svg, so that korval run's INPUT.profiles.svg has its pages
 // INPUT.profiles-2.svg and on.
 std::string pageNameBeside(const std::string& firstPage, int page) {
-    const fs::path first(firstPage);
-    return (first.parent_path() / (first.stem().string() + "-" + std::to_string(page) + first.extension().string())).string();
+    // The folder as the name gives it, with its own separators.
+    const fs::path first = os::pathOf(firstPage);
+    const std::string leaf = os::textOf(first.filename());
+    return firstPage.substr(0, firstPage.size() - leaf.size()) + os::textOf(first.stem()) + "-" + std::to_string(page) +
+           os::textOf(first.extension());
 }
 
 // Why the picture must not be written to target (empty when it may): it is
@@ -105,8 +109,8 @@ int plot(const PlotOptions& options) {
         std::cerr << "korval plot: " << error << "\n";
         return 1;
     }
-    struct stat in {};
-    const bool haveIn = ::stat(options.plotFile.c_str(), &in) == 0;
+    std::time_t modified = 0;
+    const bool haveIn = os::modificationTime(options.plotFile, modified);
     const bool json = pictures::looksLikeJson(text);
     const std::string kind = json ? "JSON document" : "plot file";
     const std::string pictures = options.pictures.empty() ? (json ? "both" : "plan") : options.pictures;
@@ -139,7 +143,7 @@ int plot(const PlotOptions& options) {
     // options, the file's name and its modification time.
     std::vector<const char*> titles;
     for (const std::string& t : options.titleLines) titles.push_back(t.c_str());
-    const std::string date = !json && options.runDate.empty() && haveIn ? utcText(in.st_mtime) : options.runDate;
+    const std::string date = !json && options.runDate.empty() && haveIn ? utcText(modified) : options.runDate;
     korval_picture_options o{};
     o.title_lines = titles.data();
     o.title_line_count = static_cast<int>(titles.size());

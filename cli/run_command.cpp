@@ -17,6 +17,7 @@
 #include "korval/api.h"
 #include "korval/map.h"
 #include "output_file.h"
+#include "output_file_os.h"
 #include "korval/pictures.h"
 #include "plot_command.h"
 #include "results_csv.h"
@@ -140,37 +141,38 @@ struct RunPlan {
 // folder, the JSON document and the CSV files where they were asked for.
 int planPaths(const RunOptions& options, RunPlan& plan) {
     std::error_code ec;
-    const fs::path input = fs::absolute(options.input, ec);
+    const fs::path input = fs::absolute(os::pathOf(options.input), ec);
     const fs::file_status kind = ec ? fs::file_status() : fs::status(input, ec);
     if (ec || !fs::is_regular_file(kind)) {
         diagnostic("input data file " + options.input +
                    (ec || !fs::exists(kind) ? " not found" : " is not a regular file (a FIFO, a device or a directory)"));
         return StatusInputError;
     }
-    plan.input = planDestination(input.string());
+    plan.input = planDestination(os::textOf(input));
     plan.input.name = options.input;
-    plan.outputDir = options.outputDir.empty() ? input.parent_path() : fs::absolute(options.outputDir, ec);
+    plan.outputDir = options.outputDir.empty() ? input.parent_path() : fs::absolute(os::pathOf(options.outputDir), ec);
     if (ec) {
         diagnostic("output directory " + options.outputDir + ": " + ec.message());
         return StatusOutputError;
     }
     plan.jsonToStdout = options.json == "-";
-    plan.csvDir = options.csvDir.empty() ? fs::path() : fs::absolute(options.csvDir, ec);
-    const std::string stem = input.stem().string();
+    plan.csvDir = options.csvDir.empty() ? fs::path() : fs::absolute(os::pathOf(options.csvDir), ec);
+    const std::string stem = os::textOf(input.stem());
     auto add = [&](const char* kind, const char* label, bool engine, const fs::path& path, const std::string& name) {
-        Output o{kind, label, engine, planDestination(path.string())};
-        o.to.name = name.empty() ? path.string() : name;
+        Output o{kind, label, engine, planDestination(os::textOf(path))};
+        o.to.name = name.empty() ? os::textOf(path) : name;
         plan.outputs.push_back(o);
     };
-    add("report", "Report:      ", true, plan.outputDir / (stem + ".rpt"), "");
-    add("plot", "Plot data:   ", true, plan.outputDir / (stem + ".plt"), "");
-    add("trace", "Trace:       ", true, plan.outputDir / (stem + ".trc"), "");
+    add("report", "Report:      ", true, plan.outputDir / os::pathOf(stem + ".rpt"), "");
+    add("plot", "Plot data:   ", true, plan.outputDir / os::pathOf(stem + ".plt"), "");
+    add("trace", "Trace:       ", true, plan.outputDir / os::pathOf(stem + ".trc"), "");
     if (options.drawPlot) {
-        add("picture", "Picture:     ", false, plan.outputDir / (stem + ".svg"), "");
-        add("profiles", "Profiles:    ", false, plan.outputDir / (stem + ".profiles.svg"), "");
+        add("picture", "Picture:     ", false, plan.outputDir / os::pathOf(stem + ".svg"), "");
+        add("profiles", "Profiles:    ", false, plan.outputDir / os::pathOf(stem + ".profiles.svg"), "");
     }
-    if (!options.json.empty() && !plan.jsonToStdout) add("json", "JSON:        ", false, fs::absolute(options.json, ec), "");
-    if (!options.html.empty()) add("html", "HTML report: ", false, fs::absolute(options.html, ec), "");
+    if (!options.json.empty() && !plan.jsonToStdout)
+        add("json", "JSON:        ", false, fs::absolute(os::pathOf(options.json), ec), "");
+    if (!options.html.empty()) add("html", "HTML report: ", false, fs::absolute(os::pathOf(options.html), ec), "");
     if (!plan.csvDir.empty()) {
         add("points_csv", "Points CSV:  ", false, plan.csvDir / "points.csv", "");
         add("sublayers_csv", "Sublayers:   ", false, plan.csvDir / "sublayers.csv", "");
@@ -211,7 +213,7 @@ int createFolders(const RunPlan& plan) {
         fs::create_directories(dir, ec);
         if (ec) {
             diagnostic("cannot create the " + std::string(dir == plan.outputDir ? "output" : "CSV") + " directory " +
-                       dir.string() + ": " + ec.message());
+                       os::textOf(dir) + ": " + ec.message());
             return StatusOutputError;
         }
     }
@@ -297,7 +299,7 @@ void noteEngineFiles(korval_run* run, RunPlan& plan, int status) {
     for (Output& o : plan.outputs) {
         if (!o.engineWrites) continue;
         std::error_code ec;
-        const fs::path file = o.to.target;
+        const fs::path file = os::pathOf(o.to.target);
         // After a normal end every file is complete, even an empty one (a
         // trace of a problem without loaded areas or points holds nothing).
         if (status == StatusNormal)
@@ -312,7 +314,7 @@ void noteEngineFiles(korval_run* run, RunPlan& plan, int status) {
 // The depth profiles' page after the first: INPUT.profiles-2.svg and on,
 // beside INPUT.profiles.svg.
 fs::path profilePagePath(const RunPlan& plan, int page) {
-    return plan.outputDir / (fs::path(plan.input.target).stem().string() + ".profiles-" + std::to_string(page) + ".svg");
+    return plan.outputDir / os::pathOf(os::textOf(os::pathOf(plan.input.target).stem()) + ".profiles-" + std::to_string(page) + ".svg");
 }
 
 // The most pages the depth profiles of a problem can take.
@@ -323,7 +325,7 @@ constexpr int MostProfilePages = (KORVAL_MAX_POINTS + KORVAL_PROFILE_PANELS_PER_
 // that no page of another run stays beside this run's pictures.
 void removeEarlierProfilePages(const RunPlan& plan, int pages) {
     for (int page = std::max(pages, 1) + 1; page <= MostProfilePages; ++page)
-        removeEarlierOutput(planDestination(profilePagePath(plan, page).string()));
+        removeEarlierOutput(planDestination(os::textOf(profilePagePath(plan, page))));
 }
 
 // The names of the depth profiles' pages after the first, planned now that
@@ -333,8 +335,8 @@ std::size_t planProfilePages(RunPlan& plan, int pages) {
     const std::size_t at = static_cast<std::size_t>(plan.find("profiles") - plan.outputs.data()) + 1;
     for (int page = pages; page >= 2; --page) {
         const fs::path path = profilePagePath(plan, page);
-        Output o{"profiles", "Profiles:    ", false, planDestination(path.string())};
-        o.to.name = path.string();
+        Output o{"profiles", "Profiles:    ", false, planDestination(os::textOf(path))};
+        o.to.name = os::textOf(path);
         plan.outputs.insert(plan.outputs.begin() + static_cast<std::ptrdiff_t>(at), o);
     }
     return at;
@@ -488,7 +490,7 @@ std::string runDate() {
         }
     }
     std::tm parts{};
-    if ((utc ? gmtime_r(&when, &parts) : localtime_r(&when, &parts)) == nullptr) return "";
+    if (!os::calendarTime(when, utc, parts)) return "";
     char text[32];
     std::strftime(text, sizeof text, utc ? "%Y-%m-%d %H:%M UTC" : "%Y-%m-%d %H:%M", &parts);
     return text;

@@ -12,8 +12,9 @@ runs write must hold the same bytes as on Linux, but for the report's path
 line, which names the directory: on Windows it must be a drive and a
 directory with backslashes. Then the path splitter's cases, the file-set cases that differ on Windows:
 names that differ only in case, the NUL device, a second call in one folder,
-a name outside ASCII, a path beyond 260 characters. Exits 1 on any
-difference, printing each.
+a name outside ASCII, a path beyond 260 characters, names in their short
+8.3 form; and korval.exe against the Linux korval (the same status, output
+and files). Exits 1 on any difference, printing each.
 """
 import argparse
 import os
@@ -98,6 +99,13 @@ def files_under(top):
             yield os.path.relpath(os.path.join(where, name), top)
 
 
+def first_difference(want, got):
+    """Where two texts part: the line, Linux's and Windows'."""
+    wl, gl = want.split(b"\n"), got.split(b"\n")
+    at = next((i for i in range(min(len(wl), len(gl))) if wl[i] != gl[i]), min(len(wl), len(gl)))
+    return "line %d: Linux %r, Windows %r" % (at + 1, wl[at] if at < len(wl) else b"(end)", gl[at] if at < len(gl) else b"(end)")
+
+
 def compare_trees(reference, other, label):
     """Every file of each case directory, same bytes but the path line."""
     compared = 0
@@ -114,10 +122,7 @@ def compare_trees(reference, other, label):
             if path is not None and not re.fullmatch(rb"[A-Z]:(\\[^\\]+)*\\", path):
                 fail("%s %s/%s: path line %r is not a drive and a directory" % (label, case, name, path))
             if want != got:
-                wl, gl = want.split(b"\n"), got.split(b"\n")
-                at = next((i for i in range(min(len(wl), len(gl))) if wl[i] != gl[i]), min(len(wl), len(gl)))
-                fail("%s %s/%s line %d: Linux %r, Windows %r" % (
-                    label, case, name, at + 1, wl[at] if at < len(wl) else b"(end)", gl[at] if at < len(gl) else b"(end)"))
+                fail("%s %s/%s %s" % (label, case, name, first_difference(want, got)))
             compared += 1
     return compared
 
@@ -147,8 +152,11 @@ def build_hosts(work, linux, arches):
         run([gcc, "-O2"] + sse2 + ["-o", os.path.join(d, "legacy_host.exe"), os.path.join(src, "legacy_host.c")])
         run([gcc, "-O2", "-I", inc, "-I", os.path.join(build, "include"), "-o", os.path.join(d, "api_host.exe"), os.path.join(src, "api_host.c"),
              os.path.join(build, "korval.dll.a")])
-        # Both DLLs beside the programs: LoadLibrary finds them there by name.
-        for dll in ("KORVAL2020_DLL.dll", "korval.dll"):
+        run([gcc, "-O2", "-o", os.path.join(d, "short_name.exe"), os.path.join(src, "short_name.c")])
+        run([gcc, "-O2", "-o", os.path.join(d, "hold_file.exe"), os.path.join(src, "hold_file.c")])
+        # Both DLLs beside the programs: LoadLibrary finds them there by name;
+        # korval.exe too, which loads both.
+        for dll in ("KORVAL2020_DLL.dll", "korval.dll", os.path.join("cli", "korval.exe")):
             shutil.copy(os.path.join(build, dll), d)
         hosts[arch] = d
     return hosts
@@ -290,39 +298,234 @@ def file_set_cases(work, arch, hosts, env, cases):
             fail("%s file set %s: the console does not say %r but %r" % (arch, t, why, said))
 
 
-def bench(work, args, arches, hosts, env, rounds=5):
+def korval_command(linux, arch, hosts, args, env, cwd):
+    """korval (Linux) or korval.exe (under Wine): status, stdout, stderr.
+    Wine's own lines ("wine: ...") leave stderr: its background services
+    (now and then its ntoskrnl.exe, with a page fault) write them there too.
+    A fault of korval.exe itself would still show in its status and output."""
+    cmd = [os.path.join(linux, "cli", "korval")] if arch == "linux" else ["wine", os.path.join(hosts[arch], "korval.exe")]
+    done = subprocess.run(cmd + args, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    err = done.stderr
+    if arch != "linux":
+        wine_lines = re.compile(rb"^wine: [^\n]*\n?", re.M)
+        for line in wine_lines.findall(err):
+            print("%s: Wine said %r" % (arch, line.strip()), flush=True)
+        err = wine_lines.sub(b"", err)
+    return done.returncode, done.stdout, err
+
+
+def without_folder(data, folder, windows):
+    """The case folder's absolute name, as Linux or Windows (or JSON) writes
+    it, as "(dir)", the separators after it as "/"; the report's path line
+    masked."""
+    data = masked(data)[0]
+    forms = [folder.encode()] if not windows else [
+        windows_path(folder).encode().replace(b"\\", b"\\\\"), windows_path(folder).encode()]
+    lines = data.split(b"\n")
+    for i, line in enumerate(lines):
+        for form in forms:
+            if form in line:
+                line = line.replace(form, b"(dir)")
+                if windows:
+                    line = line.replace(b"\\\\", b"/").replace(b"\\", b"/")
+        lines[i] = line
+    return b"\n".join(lines)
+
+
+# Inputs the checks and the reader refuse: (name, line number, what that line becomes).
+FAULTY_INPUTS = (
+    ("curve_out_of_range.dat", 5, "1 10.0 120.0 7 1.0"),
+    ("not_a_number.dat", 9, "0.0 0.O25"),
+    ("ends_early.dat", 12, None),
+)
+
+
+def cli_cases(work, arch, hosts, env, linux):
+    """korval.exe against the Linux korval, in two copies of one folder: the
+    same exit status, standard output and error (the folder's name masked)
+    and every file byte for byte (the report's path line and the folder
+    masked): runs with JSON and CSV, the pictures drawn again from the JSON
+    document, a map, JSON to standard output, an input outside ASCII, the
+    checks of faulty inputs, runs that end early, a missing input, and
+    korval job."""
+    base = os.path.join(work, "cli_" + arch)
+    shutil.rmtree(base, ignore_errors=True)
+    folders = {"linux": os.path.join(base, "linux"), arch: os.path.join(base, "windows")}
+    source = open(os.path.join(ROOT, "examples", "square_footing.dat"), "rb").read().split(b"\n")
+    for folder in folders.values():
+        os.makedirs(os.path.join(folder, "job"))
+        for name in ("square_footing.dat", "circular_tank.dat", "basement_footings.dat"):
+            shutil.copy(os.path.join(ROOT, "examples", name), folder)
+        shutil.copy(os.path.join(ROOT, "examples", "basement_footings.dat"), os.path.join(folder, "R\u00e9sum\u00e9 \u00fc.dat"))
+        shutil.copy(os.path.join(ROOT, "examples", "embankment_strip.dat"), os.path.join(folder, "job", "input.dat"))
+        open(os.path.join(folder, "job", "names.dat"), "wb").write(JOB % (b"input.dat", b"report.out", b"plot.out", b"trace.out"))
+        for name, line, text in FAULTY_INPUTS:
+            lines = list(source)
+            if text is None:
+                del lines[line - 1:]
+            else:
+                lines[line - 1] = text.encode()
+            open(os.path.join(folder, name), "wb").write(b"\n".join(lines))
+    commands = [
+        ["run", "square_footing.dat", "-o", "out", "--json", "out/result.json", "--csv", "out/csv"],
+        ["plot", "out/result.json", "-o", "out/drawn.svg"],
+        # (The map of a symmetric site, square_footing's, is not yet the
+        # same: two places tie for a contour label, and the tie goes the
+        # other way on Windows.)
+        ["map", "basement_footings.dat", "-o", "out", "--nodes", "7", "5", "--csv", "out/map.csv", "--json", "out/map.json"],
+        ["run", "circular_tank.dat", "--json", "-", "--no-plot"],
+        ["run", "R\u00e9sum\u00e9 \u00fc.dat", "-o", "out", "--html", "out/R\u00e9sum\u00e9.html"],
+        ["check", "square_footing.dat"],
+        ["run", "missing.dat"],
+        ["job", "job"],
+    ] + [["check", name] for name, _, _ in FAULTY_INPUTS] + [["run", name, "-o", "faulty"] for name, _, _ in FAULTY_INPUTS]
+    for args in commands:
+        said = {}
+        for who, folder in folders.items():
+            status, out, err = korval_command(linux, who, hosts, args, env, folder)
+            said[who] = (status, without_folder(out, folder, who != "linux"), without_folder(err, folder, who != "linux"))
+        if said["linux"][0] != said[arch][0]:
+            fail("%s korval %s: status %d, Linux %d" % (arch, " ".join(args), said[arch][0], said["linux"][0]))
+        for stream, want, got in (("output", said["linux"][1], said[arch][1]), ("error", said["linux"][2], said[arch][2])):
+            if want != got:
+                fail("%s korval %s: standard %s %s" % (arch, " ".join(args), stream, first_difference(want, got)))
+    compared = 0
+    lin, win = folders["linux"], folders[arch]
+    names = sorted(set(files_under(lin)) | set(files_under(win)))
+    for name in names:
+        a, b = os.path.join(lin, name), os.path.join(win, name)
+        if not os.path.exists(a) or not os.path.exists(b):
+            fail("%s korval: %s exists only on %s" % (arch, name, "Linux" if os.path.exists(a) else "Windows"))
+            continue
+        want, got = without_folder(open(a, "rb").read(), lin, False), without_folder(open(b, "rb").read(), win, True)
+        if want != got:
+            fail("%s korval: %s %s" % (arch, name, first_difference(want, got)))
+        compared += 1
+    print("%s korval.exe: %d commands, %d files compared with Linux" % (arch, len(commands), compared), flush=True)
+
+
+def held_file_case(work, arch, hosts, env):
+    """korval.exe writing a file that another program holds open without
+    sharing it: refused with status 15 and the file's name, the file as it
+    was and no new file left beside it."""
+    base = os.path.join(work, "held_" + arch)
+    shutil.rmtree(base, ignore_errors=True)
+    os.makedirs(base)
+    shutil.copy(os.path.join(ROOT, "examples", "square_footing.dat"), base)
+    open(os.path.join(base, "held.json"), "wb").write(b"earlier\n")
+    done = subprocess.run(["wine", os.path.join(hosts[arch], "hold_file.exe"), "held.json",
+                           windows_path(os.path.join(hosts[arch], "korval.exe")), "run", "square_footing.dat", "-q",
+                           "--json", "held.json"], env=env, cwd=base, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=300)
+    said = done.stderr.decode("utf-8", "replace")
+    if done.returncode != 15 or "korval: cannot write " + windows_path(os.path.join(base, "held.json")) + ": " not in said:
+        fail("%s korval, a file held by another program: status %d, %r" % (arch, done.returncode, said))
+    if open(os.path.join(base, "held.json"), "rb").read() != b"earlier\n":
+        fail("%s korval, a file held by another program: the file was changed" % arch)
+    left = [n for n in os.listdir(base) if ".korval-" in n]
+    if left:
+        fail("%s korval, a file held by another program: %s left behind" % (arch, left))
+    print("%s korval.exe, a file held by another program: %s" % (arch, said.strip()), flush=True)
+
+
+def short_name_cases(work, arch, hosts, env, linux):
+    """A file named by its short 8.3 form is the same file for every rule of
+    the file set: the engine refuses a report that is the input, korval an
+    output that is the input or another output."""
+    base = os.path.join(work, "short_" + arch)
+    shutil.rmtree(base, ignore_errors=True)
+    os.makedirs(base)
+    source = os.path.join(ROOT, "examples", "square_footing.dat")
+    shutil.copy(source, os.path.join(base, "square footing input.dat"))
+    open(os.path.join(base, "an earlier report.out"), "wb").write(b"earlier\r\n")
+    names = wine(arch, hosts, ["short_name.exe", "square footing input.dat", "an earlier report.out"], env,
+                 cwd=base).split()
+    if len(names) != 2 or any(n.startswith("ERROR") or "~" not in n for n in names):
+        fail("%s short names: the system gave %r" % (arch, names))
+        return
+    short_input, short_report = names
+    # The engine: the report is the input under its short name; the plot
+    # file is the report under its short name.
+    for label, record, status in (("input", (b"square footing input.dat", short_input.encode(), b"p.out", b"t.out"), "15"),
+                                  ("report", (b"square footing input.dat", b"an earlier report.out", short_report.encode(),
+                                              b"t.out"), "15")):
+        d = os.path.join(base, "engine_" + label)
+        os.makedirs(d)
+        for name in ("square footing input.dat", "an earlier report.out"):
+            shutil.copy(os.path.join(base, name), d)
+        open(os.path.join(d, "names.dat"), "wb").write(JOB % record)
+        listing = os.path.join(base, label + ".txt")
+        open(listing, "w").write(windows_path(d) + "\n")
+        got = statuses(wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)], env,
+                            cwd=hosts[arch]))
+        if got != [status]:
+            fail("%s short names, engine, %s: status %s, expected %s" % (arch, label, got, status))
+        if open(os.path.join(d, "square footing input.dat"), "rb").read() != open(source, "rb").read() or \
+                open(os.path.join(d, "an earlier report.out"), "rb").read() != b"earlier\r\n":
+            fail("%s short names, engine, %s: a file was changed" % (arch, label))
+    # korval: --json naming the input, --html naming the report, by their
+    # short names; the input in upper case.
+    shutil.copy(os.path.join(base, "an earlier report.out"), os.path.join(base, "square footing input.rpt"))
+    short_rpt = wine(arch, hosts, ["short_name.exe", "square footing input.rpt"], env, cwd=base).strip()
+    for args, why in ((["--json", short_input], "is also this run's json file"),
+                      (["--html", short_rpt], "is also this run's report file"),
+                      (["--json", "SQUARE FOOTING INPUT.DAT"], "is also this run's json file")):
+        status, _, err = korval_command(linux, arch, hosts, ["run", "square footing input.dat"] + args, env, base)
+        if status != 2 or why.encode() not in err:
+            fail("%s short names, korval run %s: status %d, %r" % (arch, " ".join(args), status, err))
+    if open(os.path.join(base, "square footing input.dat"), "rb").read() != open(source, "rb").read():
+        fail("%s short names, korval: the input was changed" % arch)
+    print("%s short names (%s, %s): one file under both names" % (arch, short_input, short_report), flush=True)
+
+
+def bench(work, args, arches, hosts, env):
     """Per-call times of the legacy host (its own clocks around IKORVAL: wall
     and this thread's processor time), the first call of each process left
-    out; the builds take turns, rounds times; medians, and ratios to Linux."""
-    d = os.path.join(work, "bench")
-    shutil.rmtree(d, ignore_errors=True)
-    os.makedirs(d)
-    shutil.copy(os.path.join(ROOT, "examples", "mat_grid.dat"), os.path.join(d, "input.dat"))
+    out; the builds take turns, round after round; medians, and ratios to
+    Linux. Problems: examples/mat_grid.dat (args.bench calls a process, 5
+    rounds) and bench_run's full-capacity circles and rectangles (3 calls a
+    process, 3 rounds)."""
+    top = os.path.join(work, "bench")
+    shutil.rmtree(top, ignore_errors=True)
+    os.makedirs(top)
+    writer = os.path.join(top, "bench_inputs")
+    run(["c++", "-std=c++20", "-O1", "-I", os.path.join(ROOT, "bench"), "-o", writer,
+         os.path.join(ROOT, "tests", "windows", "bench_inputs.cpp")])
+    problems = [("mat_grid", args.bench, 5), ("full-capacity circles", 3, 3), ("full-capacity rectangles", 3, 3)]
     def times(text):
+        # Wine counts processor time in 10 ms steps: one process's calls
+        # give one figure, their mean.
         found = re.findall(r"^TIME ([0-9.]+) ms CPU ([0-9.]+) ms", text, re.M)[1:]
-        return [float(w) for w, _ in found], sum(float(c) for _, c in found) / max(1, len(found))
-    wall = {name: [] for name in ["linux"] + list(arches)}
-    cpu = {name: [] for name in wall}
-    for _ in range(rounds):
-        listing = os.path.join(work, "bench_linux.txt")
-        open(listing, "w").write((d + "\n") * (args.bench + 1))
-        w, c = times(run([os.path.join(hosts["linux"], "legacy_host"),
-                          os.path.join(os.path.abspath(args.linux), "libKORVAL2020_DLL.so"), listing], env=env))
-        wall["linux"] += w
-        cpu["linux"].append(c)
-        for arch in arches:
-            listing = os.path.join(work, "bench_%s.txt" % arch)
-            open(listing, "w").write((windows_path(d) + "\n") * (args.bench + 1))
-            w, c = times(wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)], env,
-                              cwd=hosts[arch]))
-            wall[arch] += w
-            cpu[arch].append(c)
-    base_wall, base_cpu = statistics.median(wall["linux"]), statistics.median(cpu["linux"])
-    for name in wall:
-        mw, mc = statistics.median(wall[name]), statistics.median(cpu[name])
-        print("mat_grid, %d rounds of %d calls in one process, %s: wall %.2f ms a call (%.2f times Linux), "
-              "processor %.2f ms a call (%.2f times Linux)" % (rounds, args.bench, name, mw, mw / base_wall, mc,
-                                                               mc / base_cpu))
+        return [float(w) for w, _ in found], [sum(float(c) for _, c in found) / max(1, len(found))]
+    for problem, calls, rounds in problems:
+        d = os.path.join(top, problem.replace(" ", "_"))
+        os.makedirs(d)
+        if problem == "mat_grid":
+            shutil.copy(os.path.join(ROOT, "examples", "mat_grid.dat"), os.path.join(d, "input.dat"))
+        else:
+            run([writer, problem.split()[-1], os.path.join(d, "input.dat")])
+        wall = {name: [] for name in ["linux"] + list(arches)}
+        cpu = {name: [] for name in wall}
+        for _ in range(rounds):
+            listing = os.path.join(top, "linux.txt")
+            open(listing, "w").write((d + "\n") * (calls + 1))
+            w, c = times(run([os.path.join(hosts["linux"], "legacy_host"),
+                              os.path.join(os.path.abspath(args.linux), "libKORVAL2020_DLL.so"), listing], env=env))
+            wall["linux"] += w
+            cpu["linux"] += c
+            for arch in arches:
+                listing = os.path.join(top, "%s.txt" % arch)
+                open(listing, "w").write((windows_path(d) + "\n") * (calls + 1))
+                w, c = times(wine(arch, hosts, ["legacy_host.exe", "KORVAL2020_DLL.dll", windows_path(listing)], env,
+                                  cwd=hosts[arch]))
+                wall[arch] += w
+                cpu[arch] += c
+        base_wall, base_cpu = statistics.median(wall["linux"]), statistics.median(cpu["linux"])
+        for name in wall:
+            mw, mc = statistics.median(wall[name]), statistics.median(cpu[name])
+            print("%s, %d rounds of %d calls in one process, %s: wall %.2f ms a call (%.2f times Linux), "
+                  "processor %.2f ms a call (%.2f times Linux)" % (problem, rounds, calls, name, mw, mw / base_wall, mc,
+                                                                   mc / base_cpu), flush=True)
 
 
 def main():
@@ -333,7 +536,8 @@ def main():
     parser.add_argument("--random", type=int, default=40)
     parser.add_argument("--work", default=None)
     parser.add_argument("--bench", type=int, default=0,
-                        help="then time this many calls of examples/mat_grid.dat in one process, each way")
+                        help="then time this many calls of examples/mat_grid.dat in one process, each way, and "
+                             "bench_run's full-capacity problems")
     args = parser.parse_args()
     arches = {a: os.path.abspath(b) for a, b in (("win64", args.win64), ("win32", args.win32)) if b}
     work = os.path.abspath(args.work or os.path.join(args.linux, "wine-tests"))
@@ -376,6 +580,9 @@ def main():
         path_cases(work, arch, arches[arch], env)
         variants(work, arch, hosts, env, cases)
         file_set_cases(work, arch, hosts, env, cases)
+        cli_cases(work, arch, hosts, env, os.path.abspath(args.linux))
+        short_name_cases(work, arch, hosts, env, os.path.abspath(args.linux))
+        held_file_case(work, arch, hosts, env)
     if args.bench > 0:
         bench(work, args, arches, hosts, env)
     print("Windows tests: %.0f s, %s" % (time.time() - started, "%d failures" % len(failures) if failures else "passed"))
