@@ -490,13 +490,17 @@ TEST(ApiProgress, ReportsRiseToThePointsAndChangeNoByte) {
         }
         ASSERT_FALSE(progress.reports.empty()) << c.name;
         const int32_t total = progress.reports.back().second;
-        if (c.points > 0) EXPECT_EQ(total, c.points) << c.name;
+        if (c.points > 0) {
+            EXPECT_EQ(total, c.points) << c.name;
+        }
         EXPECT_EQ(progress.reports.back().first, total) << c.name;
         EXPECT_LE(progress.reports.size(), 50u) << c.name;
         EXPECT_GE(progress.reports.size(), std::min<size_t>(static_cast<size_t>(total / c.threads), 25u)) << c.name;
         for (size_t i = 0; i < progress.reports.size(); ++i) {
             EXPECT_EQ(progress.reports[i].second, total) << c.name;
-            if (i > 0) EXPECT_GT(progress.reports[i].first, progress.reports[i - 1].first) << c.name;
+            if (i > 0) {
+                EXPECT_GT(progress.reports[i].first, progress.reports[i - 1].first) << c.name;
+            }
         }
     }
 }
