@@ -1,4 +1,5 @@
-// The depth loops of the rectangle and the circle, written once and compiled
+// The depth loops of the rectangle, the circle and the 2:1 area, written once
+// and compiled
 // by kernels_sse2.cpp, kernels_avx2.cpp and kernels_avx512.cpp, each into its
 // own namespace (KORVAL_KERNEL_ISA) with its own instruction set. Included
 // only by those files, after they define:
@@ -8,8 +9,9 @@
 //   NativeFloats       float lanes of a native vector
 //
 // Every lane goes through exactly the operations of the scalar routines
-// (rectangleCornerFactor, circleFactor, numeric/elementary_core.h) in their
-// order, so each path gives the scalar bits. The vector types are the
+// (rectangleCornerFactor, circleFactor, spreadRatio,
+// numeric/elementary_core.h) in their order, so each path gives the scalar
+// bits. The vector types are the
 // native width: wider generic vectors are split lane by lane by the compiler.
 //
 // Everything but the two entry points has internal linkage, so that no copy
@@ -560,9 +562,59 @@ void circle(float radius, float distance, const float* z, int depthCount, float*
     }
 }
 
+
+// ------------------------------------------------------------- 2:1 spread
+
+// spreadRatio lane by lane: the reference depth and the threshold of d are
+// the area's, taken once; the bounds of the widened rectangle, the products
+// and the quotient are formed in each lane as the scalar routine forms them.
+// Every wanted lane adds its value, a zero one too (a zero added to -0 gives
+// +0, as in the scalar loop), and the first lane whose ratio is positive
+// adds +0 instead.
+void spread(const SpreadColumn& column, const float* depth, int depthCount, float* stress) {
+    const bool known = column.spreadLevel >= 1 && column.spreadLevel <= 3;
+    const float reference = known ? spreadReferenceDepth(column.spreadLevel, column.upperDepth, column.lowerDepth) : 0.0f;
+    // Levels 1 and 3 start a little below their depth, level 2 at it.
+    const float threshold = column.spreadLevel == 2 ? -1.0E-9f : 1.0E-5f;
+    const float lengthX = column.lengthX, lengthY = column.lengthY;
+    const float negativeX = -lengthX, negativeY = -lengthY;
+    const float centerX = column.centerX, centerY = column.centerY;
+    const float x = column.x, y = column.y;
+    VI lane;
+    for (int b = 0; b < FloatLanes; ++b) lane[b] = b;
+    bool reached = false;
+    for (int k0 = 1; k0 <= depthCount; k0 += FloatLanes) {
+        const int count = depthCount - k0 + 1 < FloatLanes ? depthCount - k0 + 1 : FloatLanes;
+        const VF at = loadFloats(depth + k0, count, 0.0f);
+        VI wanted = (at - column.elevation < 1.0E-5f) == 0;
+        if (count < FloatLanes) wanted = wanted & (lane < count);  // past the last depth point: not wanted
+        if (!anyLane(wanted)) continue;
+
+        VF ratio = VF{};
+        if (known) {
+            const VF d = at - reference;
+            const VI inside = (d >= threshold) & (x <= centerX + 0.5f * (lengthX + d)) &
+                              (x >= centerX + 0.5f * (negativeX - d)) & (y <= centerY + 0.5f * (lengthY + d)) &
+                              (y >= centerY + 0.5f * (negativeY - d));
+            if (anyLane(inside & wanted)) ratio = inside ? 1.0f / ((d + lengthY) * (d + lengthX)) : VF{};
+        }
+        VF value = column.load * ratio;
+        if (!reached) {
+            const unsigned positive = laneBits(wanted & (ratio > 0.0f));
+            if (positive != 0) {
+                reached = true;
+                value[__builtin_ctz(positive)] = 0.0f;
+            }
+        }
+        VF sum = loadFloats(stress + k0, count, 0.0f);
+        sum = wanted ? sum + value : sum;
+        storeFloats(stress + k0, count, sum);
+    }
+}
+
 }  // namespace
 
 extern const KernelSet Kernels;
-const KernelSet Kernels = {KORVAL_KERNEL_NAME, rectangle, circle};
+const KernelSet Kernels = {KORVAL_KERNEL_NAME, rectangle, circle, spread};
 
 }  // namespace korval::kernels::KORVAL_KERNEL_ISA
