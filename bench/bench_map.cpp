@@ -115,14 +115,16 @@ int main(int argc, char** argv) {
 
     korval_run* one = executed(input, 1);
     korval_run* two = executed(input, 2);
-    std::vector<double> runs, maps1, maps2, cores1, cores2;
+    std::vector<double> runs, maps1, maps2, cores1, cores2, cpu1, cpu2;
     // Interleaved, so that a load on the machine falls on all three alike.
     for (int r = 0; r < repeats; ++r) {
         for (int k = 0; k < 5; ++k) runs.push_back(timeRun(input));
         maps1.push_back(timeMap(one, grid));
         cores1.push_back(cpuOfLastMap / maps1.back());
+        cpu1.push_back(cpuOfLastMap);
         maps2.push_back(timeMap(two, grid));
         cores2.push_back(cpuOfLastMap / maps2.back());
+        cpu2.push_back(cpuOfLastMap);
     }
     const double run = median(runs), map1 = median(maps1), map2 = median(maps2);
     std::printf("CPU: %s\n", cpuName().c_str());
@@ -133,6 +135,11 @@ int main(int argc, char** argv) {
                 map1, map1 / run, map1 / (n / 150.0 * run), median(cores1));
     std::printf("map, 2 threads:                          %10.3f s  (%.2f times faster than 1 thread; %.2f cores busy)\n",
                 map2, map1 / map2, median(cores2));
+    // On a shared machine the wall-clock ratio tells how many cores the
+    // process got; the processor time tells what the second thread costs:
+    // 1.00 means no work lost to it, and two free cores would give 2 / it.
+    std::printf("processor time of the map, 2 threads against 1: %.3f (on two free cores at most %.2f times faster)\n",
+                median(cpu2) / median(cpu1), 2.0 * median(cpu1) / median(cpu2));
     korval_run_free(one);
     korval_run_free(two);
     return 0;

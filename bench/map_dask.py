@@ -7,8 +7,10 @@ threads, as ratios in one run (the machine may be shared):
 It maps the warehouse of examples/site_map.py on one thread, on two
 threads, and on a LocalCluster of N worker processes (one thread each),
 checks that the three maps hold the same bits, and prints the times, the
-cluster's start-up time, and the processor time the process had (a shared
-machine gives fewer cores than asked for).
+cluster's start-up time, and the processor time the process and the
+workers had (a shared machine gives fewer cores than asked for; the
+processor time against one thread's tells what the second thread or the
+cluster costs whatever the machine's load).
 """
 import argparse
 import struct
@@ -51,7 +53,11 @@ def main():
     client = Client(cluster)
     startup = time.perf_counter() - started
     try:
+        # The workers' processor time, read on each worker before and after.
+        before = client.run(time.process_time)
         remote, td, _ = timed(lambda: korval.map(problem, spacing=args.spacing, client=client))
+        after = client.run(time.process_time)
+        cd = sum(after[w] - before[w] for w in after if w in before)
     finally:
         client.close()
         cluster.close()
@@ -60,7 +66,9 @@ def main():
     print(f"1 thread:            {t1:8.2f} s   ({c1 / t1:.2f} cores busy)")
     print(f"2 threads:           {t2:8.2f} s   ({c2 / t2:.2f} cores busy; {t1 / t2:.2f} times faster than 1)")
     print(f"LocalCluster({args.workers}) start: {startup:8.2f} s")
-    print(f"LocalCluster({args.workers}):     {td:8.2f} s   ({td / t2:.2f} times the 2-thread time)")
+    print(f"LocalCluster({args.workers}):     {td:8.2f} s   ({cd / td:.2f} cores busy in the workers; {td / t2:.2f} times "
+          f"the 2-thread time)")
+    print(f"processor time against 1 thread: 2 threads {c2 / c1:.3f}, LocalCluster({args.workers}) workers {cd / c1:.3f}")
     print(f"same bits: 2 threads {same_bits(one, two)}, Dask {same_bits(one, remote)}")
     return 0 if same_bits(one, two) and same_bits(one, remote) else 1
 

@@ -1,8 +1,9 @@
 // Every kernel set this CPU supports (SSE2, AVX2, AVX-512) against the
-// scalar one: random columns of rectangles and circles, with the special
-// places (zero and tiny sides, repeated sides, depths at the loaded level,
-// above it and far below, points on the axis and the rim), and a whole
-// stress phase at full capacity. The results must be the same bits.
+// scalar one: random columns of rectangles, circles and 2:1 areas, with the
+// special places (zero and tiny sides, repeated sides, depths at the loaded
+// level, above it and far below, points on the axis and the rim, points on
+// the edge of a widened 2:1 footprint, spread levels outside 1 to 3), and
+// whole stress phases at full capacity. The results must be the same bits.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "data/problem_data.h"
+#include "stress/influence.h"
 #include "stress/kernels.h"
 #include "stress/stress_increase.h"
 
@@ -25,6 +27,7 @@ namespace {
 using korval::ProblemData;
 using korval::kernels::KernelSet;
 using korval::kernels::RectangleColumn;
+using korval::kernels::SpreadColumn;
 
 std::vector<const KernelSet*> vectorSets() {
     std::vector<const KernelSet*> sets;
@@ -176,9 +179,118 @@ TEST(Kernels, RandomCircleColumnsGiveTheScalarBits) {
     }
 }
 
-// 150 areas (rectangles, half of them turned, and circles), 150 points and
-// 775 sublayers.
-std::unique_ptr<ProblemData> fullCapacity() {
+TEST(Kernels, RandomSpreadColumnsGiveTheScalarBits) {
+    std::mt19937 random(154);
+    auto uniform = [&random](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    // Depths on the profile's quarter-unit grid, so that reference depths
+    // and levels fall on depth points as often as between them.
+    auto onGrid = [&](float lo, float hi) { return std::round(uniform(lo, hi) * 4.0f) / 4.0f; };
+    for (const KernelSet* set : vectorSets()) {
+        for (int n = 0; n < 6000; ++n) {
+            // Column lengths that leave every remainder of a vector.
+            const int count = 1 + pick(80);
+            const std::vector<float> depth = depthPoints(count);
+            const float deepest = depth[static_cast<size_t>(count)];
+
+            SpreadColumn column;
+            const int32_t levels[] = {1, 2, 3, 1, 2, 3, 0, 4, -1};
+            column.spreadLevel = levels[pick(9)];
+            column.upperDepth = pick(2) == 0 ? onGrid(0.0f, deepest) : uniform(0.0f, deepest);
+            column.lowerDepth = column.upperDepth + (pick(2) == 0 ? onGrid(0.0f, 10.0f) : uniform(0.0f, 10.0f));
+            // Zero-size areas, a zero side, tiny sides, ordinary ones.
+            const float sizes[] = {0.0f, 1.0e-6f, onGrid(0.25f, 12.0f), uniform(0.0f, 12.0f), uniform(0.0f, 0.1f)};
+            column.lengthX = sizes[pick(5)];
+            column.lengthY = pick(4) == 0 ? column.lengthX : sizes[pick(5)];
+            column.centerX = onGrid(-10.0f, 10.0f);
+            column.centerY = onGrid(-10.0f, 10.0f);
+            const float loads[] = {uniform(0.5f, 500.0f), uniform(-50.0f, 50.0f), 0.0f, -0.0f};
+            column.load = loads[pick(4)];
+            // At ground level, at a depth point (the first loaded one), just
+            // off one, between them, below them all.
+            const float elevations[] = {0.0f, depth[static_cast<size_t>(1 + pick(count))],
+                                        depth[static_cast<size_t>(1 + pick(count))] + 5.0e-6f,
+                                        uniform(0.0f, deepest), deepest + 1.0f};
+            column.elevation = elevations[pick(5)];
+
+            // The point: under the centre, on an edge or a corner of the
+            // footprint widened to some depth point (exactly, or one float
+            // outside), anywhere.
+            const float reference = korval::spreadReferenceDepth(column.spreadLevel == 0 || column.spreadLevel > 3
+                                                                     ? 1
+                                                                     : column.spreadLevel,
+                                                                 column.upperDepth, column.lowerDepth);
+            const float d = depth[static_cast<size_t>(1 + pick(count))] - reference;
+            const float east = column.centerX + 0.5f * (column.lengthX + d);
+            const float west = column.centerX + 0.5f * (-column.lengthX - d);
+            const float north = column.centerY + 0.5f * (column.lengthY + d);
+            const float south = column.centerY + 0.5f * (-column.lengthY - d);
+            switch (pick(6)) {
+                case 0: column.x = column.centerX, column.y = column.centerY; break;
+                case 1: column.x = pick(2) == 0 ? east : west, column.y = column.centerY; break;
+                case 2: column.x = column.centerX, column.y = pick(2) == 0 ? north : south; break;
+                case 3: column.x = pick(2) == 0 ? east : west, column.y = pick(2) == 0 ? north : south; break;
+                case 4:
+                    column.x = std::nextafter(east, 1.0e9f);
+                    column.y = std::nextafter(south, -1.0e9f);
+                    break;
+                default: column.x = uniform(-40.0f, 40.0f), column.y = uniform(-40.0f, 40.0f); break;
+            }
+
+            // What the column adds to: sums of either sign, and zeros of
+            // both signs (a zero added to -0 is +0).
+            std::vector<float> expected(static_cast<size_t>(count) + 1), got;
+            for (int k = 1; k <= count; ++k) {
+                const float starts[] = {0.0f, -0.0f, uniform(-1.0f, 1.0f)};
+                expected[static_cast<size_t>(k)] = starts[pick(3)];
+            }
+            got = expected;
+            scalar().spread(column, depth.data(), count, expected.data());
+            set->spread(column, depth.data(), count, got.data());
+            for (int k = 1; k <= count; ++k)
+                ASSERT_TRUE(sameBits(got[static_cast<size_t>(k)], expected[static_cast<size_t>(k)]))
+                    << set->name << " depth point " << k << " of " << count << ": " << got[static_cast<size_t>(k)]
+                    << " against " << expected[static_cast<size_t>(k)] << " (case " << n << ", level "
+                    << column.spreadLevel << ", point " << column.x << " " << column.y << ")";
+        }
+    }
+}
+
+// Only the first depth point whose ratio is positive is withheld, wherever
+// in a vector it falls; every set, the scalar one too, against the rule.
+TEST(Kernels, SpreadWithholdsOnlyTheFirstPositiveDepthPoint) {
+    const std::vector<float> depth = depthPoints(70);
+    std::vector<const KernelSet*> sets = vectorSets();
+    sets.push_back(&scalar());
+    for (const KernelSet* set : sets) {
+        for (int first = 1; first <= 40; ++first) {
+            // Level 1 from the depth of depth point `first`: d is 0 there
+            // (not yet counted), 0.25 at the next one (the first positive
+            // ratio, withheld), under the centre of a 2 by 3 area of 60.
+            SpreadColumn column;
+            column.spreadLevel = 1;
+            column.upperDepth = depth[static_cast<size_t>(first)];
+            column.lowerDepth = column.upperDepth + 2.0f;
+            column.lengthX = 2.0f;
+            column.lengthY = 3.0f;
+            column.load = 60.0f;
+            std::vector<float> stress(depth.size(), 0.0f);
+            set->spread(column, depth.data(), 70, stress.data());
+            for (int k = 1; k <= 70; ++k) {
+                const float d = depth[static_cast<size_t>(k)] - column.upperDepth;
+                const float share = k <= first + 1 ? 0.0f : 60.0f * (1.0f / ((d + 3.0f) * (d + 2.0f)));
+                ASSERT_TRUE(sameBits(stress[static_cast<size_t>(k)], share))
+                    << set->name << " first " << first << " depth point " << k << ": "
+                    << stress[static_cast<size_t>(k)] << " against " << share;
+            }
+        }
+    }
+}
+
+// 150 areas (rectangles, half of them turned, and circles; or, with
+// twoToOne, fewer of those and that many 2:1 areas of every spread level),
+// 150 points and 775 sublayers.
+std::unique_ptr<ProblemData> fullCapacity(int twoToOne) {
     auto data = std::make_unique<ProblemData>();
     std::mt19937 random(153);
     auto uniform = [&random](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
@@ -186,10 +298,11 @@ std::unique_ptr<ProblemData> fullCapacity() {
     data->control.depthPointCount = 2 * korval::MaxSublayers + 1;
     for (int k = 1; k <= data->control.depthPointCount; ++k)
         data->depthPoints[static_cast<size_t>(k)] = 0.25f * static_cast<float>(k - 1);
-    data->control.areaCount = korval::MaxAreas;
+    data->control.areaCount = korval::MaxAreas - twoToOne;
+    data->control.twoToOneAreaCount = twoToOne;
     for (int i = 1; i <= korval::MaxAreas; ++i) {
         auto& a = data->areas[static_cast<size_t>(i)];
-        a.shape = i % 2 == 0 ? korval::Circle : korval::Rectangle;
+        a.shape = i > data->control.areaCount ? korval::TwoToOneArea : i % 2 == 0 ? korval::Circle : korval::Rectangle;
         a.centerX = std::round(uniform(-30.0f, 30.0f) * 4.0f) / 4.0f;
         a.centerY = std::round(uniform(-30.0f, 30.0f) * 4.0f) / 4.0f;
         a.lengthX = std::round(uniform(1.0f, 12.0f) * 4.0f) / 4.0f;
@@ -197,6 +310,9 @@ std::unique_ptr<ProblemData> fullCapacity() {
         a.slope = i % 4 == 1 ? std::tan(uniform(0.1f, 1.4f)) : 0.0f;
         a.load = uniform(0.5f, 4.0f);
         a.elevation = i % 3 == 0 ? 2.0f : i % 3 == 1 ? 0.0f : 0.3f;
+        a.spreadLevel = 1 + i % 3;
+        a.upperDepth = std::round(uniform(0.0f, 6.0f) * 4.0f) / 4.0f;
+        a.lowerDepth = a.upperDepth + uniform(0.0f, 8.0f);
     }
     data->control.pointCount = korval::MaxPoints;
     for (int j = 1; j <= korval::MaxPoints; ++j) {
@@ -212,21 +328,24 @@ std::unique_ptr<ProblemData> fullCapacity() {
 TEST(Kernels, FullCapacityGivesTheScalarBits) {
     const auto sets = vectorSets();
     if (sets.empty()) GTEST_SKIP() << "no vector kernels in this build";
-    auto expected = fullCapacity();
-    korval::computeStressIncreaseWith(*expected, scalar());
-    for (const KernelSet* set : sets) {
-        auto got = fullCapacity();
-        korval::computeStressIncreaseWith(*got, *set);
-        int mismatches = 0;
-        for (int j = 1; j <= korval::MaxPoints; ++j)
-            for (int k = 1; k <= expected->control.depthPointCount; ++k) {
-                const float a = got->stressIncrease[static_cast<size_t>(j)][static_cast<size_t>(k)];
-                const float b = expected->stressIncrease[static_cast<size_t>(j)][static_cast<size_t>(k)];
-                if (!sameBits(a, b) && ++mismatches <= 5)
-                    ADD_FAILURE() << set->name << " point " << j << " depth point " << k << ": " << a << " against "
-                                  << b;
-            }
-        EXPECT_EQ(mismatches, 0) << set->name;
+    // Rectangles and circles only, then 2:1 areas after a few of them.
+    for (const int twoToOne : {0, 140}) {
+        auto expected = fullCapacity(twoToOne);
+        korval::computeStressIncreaseWith(*expected, scalar());
+        for (const KernelSet* set : sets) {
+            auto got = fullCapacity(twoToOne);
+            korval::computeStressIncreaseWith(*got, *set);
+            int mismatches = 0;
+            for (int j = 1; j <= korval::MaxPoints; ++j)
+                for (int k = 1; k <= expected->control.depthPointCount; ++k) {
+                    const float a = got->stressIncrease[static_cast<size_t>(j)][static_cast<size_t>(k)];
+                    const float b = expected->stressIncrease[static_cast<size_t>(j)][static_cast<size_t>(k)];
+                    if (!sameBits(a, b) && ++mismatches <= 5)
+                        ADD_FAILURE() << set->name << " with " << twoToOne << " 2:1 areas, point " << j
+                                      << " depth point " << k << ": " << a << " against " << b;
+                }
+            EXPECT_EQ(mismatches, 0) << set->name << " with " << twoToOne << " 2:1 areas";
+        }
     }
 }
 

@@ -239,7 +239,11 @@ TEST(Map, ProgressAndCancel) {
             if (when == Progress::Stop::AtFirst) {
                 EXPECT_EQ(stop.calls.size(), 1u) << threads << " threads";
             }
-            EXPECT_EQ(stop.calls.back().first == 1000, when == Progress::Stop::AtLast);
+            // With two threads the other one may have done every other batch
+            // before this thread's first report, which is then the last one.
+            if (threads == 1 || when == Progress::Stop::AtLast) {
+                EXPECT_EQ(stop.calls.back().first == 1000, when == Progress::Stop::AtLast) << threads << " threads";
+            }
             korval_map_info info;
             korval_map_get_info(map.get(), &info);
             EXPECT_EQ(info.nx, 0);

@@ -1,7 +1,7 @@
 // The scalar stress kernels and the choice of a kernel set. See kernels.h.
 //
-// The scalar kernels are the definition: rectangleCornerFactor and
-// circleFactor at each depth point. The vector kernels (simd/) must give
+// The scalar kernels are the definition: rectangleCornerFactor,
+// circleFactor and spreadRatio at each depth point. The vector kernels (simd/) must give
 // their bits; tests/test_kernels.cpp checks every set the CPU supports.
 #include "stress/kernels.h"
 
@@ -50,7 +50,23 @@ void scalarCircle(float radius, float r, const float* z, int depthCount, float* 
         if (!(z[k] < 0.0f)) units[k] = truncatedFactor(circleFactor(radius, r, z[k]));
 }
 
-const KernelSet Scalar = {"scalar", scalarRectangle, scalarCircle};
+void scalarSpread(const SpreadColumn& column, const float* depth, int depthCount, float* stress) {
+    // The first depth point that the spread reaches gets nothing.
+    bool reached = false;
+    for (int k = 1; k <= depthCount; ++k) {
+        if (depth[k] - column.elevation < 1.0E-5f) continue;
+        const float ratio = spreadRatio(column.spreadLevel, column.upperDepth, column.lowerDepth, column.lengthY,
+                                        column.lengthX, depth[k], column.centerX, column.centerY, column.x, column.y);
+        float value = column.load * ratio;
+        if (!reached && ratio > 0.0f) {
+            reached = true;
+            value = 0.0f;
+        }
+        stress[k] += value;
+    }
+}
+
+const KernelSet Scalar = {"scalar", scalarRectangle, scalarCircle, scalarSpread};
 
 bool supported(const char* name) {
     if (std::strcmp(name, "scalar") == 0) return true;

@@ -1,6 +1,6 @@
-// The depth loops of the rectangle and the circle, once per instruction set
-// (scalar, SSE2, AVX2, AVX-512), all giving the same bits; one set is chosen
-// once, from the CPU's features, when first used.
+// The depth loops of the rectangle, the circle and the 2:1 area, once per
+// instruction set (scalar, SSE2, AVX2, AVX-512), all giving the same bits;
+// one set is chosen once, from the CPU's features, when first used.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +27,31 @@ using RectangleKernel = void (*)(const RectangleColumn& column, const float* dep
 // unspecified. 1-based arrays.
 using CircleKernel = void (*)(float radius, float r, const float* z, int depthCount, float* units);
 
+// One 2:1 area at one point: the area's fields and the point's coordinates.
+struct SpreadColumn {
+    int32_t spreadLevel = 0;
+    float upperDepth = 0.0f;
+    float lowerDepth = 0.0f;
+    float lengthX = 0.0f;
+    float lengthY = 0.0f;
+    float centerX = 0.0f;
+    float centerY = 0.0f;
+    float load = 0.0f;
+    float elevation = 0.0f;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// stress[k] += load * spreadRatio(..., depth[k], ...) for k = 1..depthCount
+// whose depth[k] - elevation is not below 1.0E-5, except that the first of
+// them with a positive ratio adds 0 instead; 1-based arrays.
+using SpreadKernel = void (*)(const SpreadColumn& column, const float* depth, int depthCount, float* stress);
+
 struct KernelSet {
     const char* name;
     RectangleKernel rectangle;
     CircleKernel circle;
+    SpreadKernel spread;
 };
 
 // The set the stress phase uses: the widest one the CPU (and its operating

@@ -14,7 +14,7 @@
 //  - A circle's factors depend only on (R, r, z). The depth grid is shared
 //    by all points, so two points of one circle at the same distance r (bit
 //    for bit) get the same column of factors: it is computed once and reused.
-//  - The depth loops of rectangles and circles are the kernels of
+//  - The depth loops of rectangles, circles and 2:1 areas are the kernels of
 //    stress/kernels.h: vector lanes over the depth points, for the widest
 //    instruction set the CPU has, with the bits of the scalar formulas.
 #include "stress/stress_increase.h"
@@ -267,20 +267,21 @@ private:
 
 // ------------------------------------------------------------- 2:1 spread
 
-void addTwoToOne(const LoadedArea& area, float x, float y, const float* depth, int depthCount, float* stress) {
-    // The first depth point that the spread reaches gets nothing.
-    bool reached = false;
-    for (int k = 1; k <= depthCount; ++k) {
-        if (depth[k] - area.elevation < 1.0E-5f) continue;
-        const float ratio = spreadRatio(area.spreadLevel, area.upperDepth, area.lowerDepth, area.lengthY,
-                                        area.lengthX, depth[k], area.centerX, area.centerY, x, y);
-        float value = area.load * ratio;
-        if (!reached && ratio > 0.0f) {
-            reached = true;
-            value = 0.0f;
-        }
-        stress[k] += value;
-    }
+void addTwoToOne(const LoadedArea& area, float x, float y, const float* depth, int depthCount, float* stress,
+                 const kernels::KernelSet& kernel) {
+    kernels::SpreadColumn column;
+    column.spreadLevel = area.spreadLevel;
+    column.upperDepth = area.upperDepth;
+    column.lowerDepth = area.lowerDepth;
+    column.lengthX = area.lengthX;
+    column.lengthY = area.lengthY;
+    column.centerX = area.centerX;
+    column.centerY = area.centerY;
+    column.load = area.load;
+    column.elevation = area.elevation;
+    column.x = x;
+    column.y = y;
+    kernel.spread(column, depth, depthCount, stress);
 }
 
 }  // namespace
@@ -315,7 +316,9 @@ void computePointRange(ProblemData& data, const kernels::KernelSet& kernel, cons
                               n.depthPoints, stress);
                     break;
                 }
-                case TwoToOneArea: addTwoToOne(area, point.x, point.y, depth, n.depthPoints, stress); break;
+                case TwoToOneArea:
+                    addTwoToOne(area, point.x, point.y, depth, n.depthPoints, stress, kernel);
+                    break;
                 case Rectangle: addRectangle(area, frame, point.x, point.y, depth, n.depthPoints, stress, kernel); break;
             }
         }

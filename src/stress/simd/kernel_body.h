@@ -1,4 +1,5 @@
-// The depth loops of the rectangle and the circle, written once and compiled
+// The depth loops of the rectangle, the circle and the 2:1 area, written once
+// and compiled
 // by kernels_sse2.cpp, kernels_avx2.cpp and kernels_avx512.cpp, each into its
 // own namespace (KORVAL_KERNEL_ISA) with its own instruction set. Included
 // only by those files, after they define:
@@ -8,8 +9,9 @@
 //   NativeFloats       float lanes of a native vector
 //
 // Every lane goes through exactly the operations of the scalar routines
-// (rectangleCornerFactor, circleFactor, numeric/elementary_core.h) in their
-// order, so each path gives the scalar bits. The vector types are the
+// (rectangleCornerFactor, circleFactor, spreadRatio,
+// numeric/elementary_core.h) in their order, so each path gives the scalar
+// bits. The vector types are the
 // native width: wider generic vectors are split lane by lane by the compiler.
 //
 // Everything but the two entry points has internal linkage, so that no copy
@@ -560,9 +562,92 @@ void circle(float radius, float distance, const float* z, int depthCount, float*
     }
 }
 
+
+// ------------------------------------------------------------- 2:1 spread
+
+// spreadRatio lane by lane: the reference depth and the threshold of d are
+// the area's, taken once; the bounds of the widened rectangle, the products
+// and the quotient are formed in each lane as the scalar routine forms them.
+// Every wanted lane adds its value, a zero one too (a zero added to -0 gives
+// +0, as in the scalar loop), and the first lane whose ratio is positive
+// adds +0 instead.
+// value in every lane, its sign too (0 + -0 would be +0).
+inline VF splat(float value) {
+    VF v;
+    for (int b = 0; b < FloatLanes; ++b) v[b] = value;
+    return v;
+}
+
+// The column's values, one in every lane, taken once.
+struct SpreadLanes {
+    bool known;  // a spread level of 1, 2 or 3
+    VF elevation, reference, threshold, lengthX, lengthY, negativeX, negativeY, centerX, centerY, x, y, load;
+    VI lane;  // 0, 1, 2, ...
+};
+
+// One vector of depth points at `at` whose sums are `sum`; the lanes not
+// `valid` lie past the last depth point.
+inline VF spreadStep(const SpreadLanes& s, VF at, VI valid, VF sum, bool& reached) {
+    const VI wanted = ((at - s.elevation < 1.0E-5f) == 0) & valid;
+    if (!anyLane(wanted)) return sum;
+    VF ratio = VF{};
+    if (s.known) {
+        const VF d = at - s.reference;
+        const VI inside = (d >= s.threshold) & (s.x <= s.centerX + 0.5f * (s.lengthX + d)) &
+                          (s.x >= s.centerX + 0.5f * (s.negativeX - d)) & (s.y <= s.centerY + 0.5f * (s.lengthY + d)) &
+                          (s.y >= s.centerY + 0.5f * (s.negativeY - d));
+        if (anyLane(inside & wanted)) ratio = inside ? 1.0f / ((d + s.lengthY) * (d + s.lengthX)) : VF{};
+    }
+    VF value = s.load * ratio;
+    if (!reached) {
+        const unsigned positive = laneBits(wanted & (ratio > 0.0f));
+        if (positive != 0) {
+            reached = true;
+            value = s.lane == static_cast<int32_t>(__builtin_ctz(positive)) ? VF{} : value;
+        }
+    }
+    return wanted ? sum + value : sum;
+}
+
+void spread(const SpreadColumn& column, const float* depth, int depthCount, float* stress) {
+    SpreadLanes s;
+    s.known = column.spreadLevel >= 1 && column.spreadLevel <= 3;
+    s.elevation = splat(column.elevation);
+    s.reference = splat(s.known ? spreadReferenceDepth(column.spreadLevel, column.upperDepth, column.lowerDepth) : 0.0f);
+    // Levels 1 and 3 start a little below their depth, level 2 at it.
+    s.threshold = splat(column.spreadLevel == 2 ? -1.0E-9f : 1.0E-5f);
+    s.lengthX = splat(column.lengthX);
+    s.lengthY = splat(column.lengthY);
+    s.negativeX = splat(-column.lengthX);
+    s.negativeY = splat(-column.lengthY);
+    s.centerX = splat(column.centerX);
+    s.centerY = splat(column.centerY);
+    s.x = splat(column.x);
+    s.y = splat(column.y);
+    s.load = splat(column.load);
+    for (int b = 0; b < FloatLanes; ++b) s.lane[b] = b;
+    const VI all = VI{} - 1;
+
+    bool reached = false;
+    int k0 = 1;
+    for (; k0 + FloatLanes - 1 <= depthCount; k0 += FloatLanes) {
+        VF at, sum;
+        __builtin_memcpy(&at, depth + k0, sizeof at);
+        __builtin_memcpy(&sum, stress + k0, sizeof sum);
+        sum = spreadStep(s, at, all, sum, reached);
+        __builtin_memcpy(stress + k0, &sum, sizeof sum);
+    }
+    if (k0 <= depthCount) {
+        const int count = depthCount - k0 + 1;
+        const VF sum = spreadStep(s, loadFloats(depth + k0, count, 0.0f), s.lane < count,
+                                  loadFloats(stress + k0, count, 0.0f), reached);
+        storeFloats(stress + k0, count, sum);
+    }
+}
+
 }  // namespace
 
 extern const KernelSet Kernels;
-const KernelSet Kernels = {KORVAL_KERNEL_NAME, rectangle, circle};
+const KernelSet Kernels = {KORVAL_KERNEL_NAME, rectangle, circle, spread};
 
 }  // namespace korval::kernels::KORVAL_KERNEL_ISA
