@@ -370,13 +370,16 @@ function showResult(stem, result) {
       $(id).innerHTML = `<p class="empty">No ${what}: the run did not end normally.</p>`;
       return;
     }
-    const img = new Image();
-    img.alt = what;
-    img.src = blobUrl(svg, 'image/svg+xml');
-    $(id).replaceChildren(img);
+    const pages = Array.isArray(svg) ? svg : [svg];
+    $(id).replaceChildren(...pages.map((page, k) => {
+      const img = new Image();
+      img.alt = pages.length > 1 ? `${what}, page ${k + 1} of ${pages.length}` : what;
+      img.src = blobUrl(page, 'image/svg+xml');
+      return img;
+    }));
   };
   picture('plan', result.planSvg, 'plan view');
-  picture('profiles', result.profilesSvg, 'depth profiles');
+  picture('profiles', result.profilesSvg ? (result.profilePages ?? [result.profilesSvg]) : '', 'depth profiles');
   if (result.pictureError) {
     const message = document.createElement('p');
     message.className = 'message';
@@ -392,6 +395,8 @@ function showResult(stem, result) {
     [`${stem}.trc`, result.trace, 'trace', 'text/plain'],
     [`${stem}.svg`, result.planSvg, 'plan view', 'image/svg+xml'],
     [`${stem}.profiles.svg`, result.profilesSvg, 'depth profiles', 'image/svg+xml'],
+    ...(result.profilePages ?? []).slice(1).map((svg, k) =>
+      [`${stem}.profiles-${k + 2}.svg`, svg, `depth profiles, page ${k + 2}`, 'image/svg+xml']),
     [`${stem}.html`, result.html, 'calculation report', 'text/html'],
     [`${stem}.json`, result.json, 'results as JSON', 'application/json'],
     ['points.csv', result.pointsCsv, 'points as CSV', 'text/csv'],

@@ -217,6 +217,9 @@ export class Engine {
     if (options.pictures) {
       listed.push(['picture', files.picture ?? '', Boolean(result.planSvg)]);
       listed.push(['profiles', files.profiles ?? '', Boolean(result.profilesSvg)]);
+      // The profiles' pages after the first: NAME.profiles-2.svg and on.
+      (result.profilePages ?? []).slice(1).forEach((svg, k) =>
+        listed.push(['profiles', profilePageName(files.profiles ?? '', k + 2), Boolean(svg)]));
     }
     if (normal && files.pointsCsv) {
       out.pointsCsv = this.#csv(run, 0, out.fileErrors);
@@ -361,15 +364,34 @@ export class Engine {
         m.HEAPU8.fill(0, drawing, drawing + 36);
         m.HEAP32[(options + 8) >> 2] = namePointer;
         m.HEAP32[(options + 12) >> 2] = datePointer;
-        const status = m._korval_draw_run(run, 3, options, drawing);
+        const pageCount = m._malloc(4);
         const decode = (at) => {
           const data = this.#i32(at);
           return data === 0 ? '' : new TextDecoder().decode(m.HEAPU8.subarray(data, data + (this.#i32(at + 4) >>> 0)));
         };
-        if (status === ERROR_NO_MEMORY) throw new EngineMemoryError();
-        return status === 0
-          ? { planSvg: decode(drawing), profilesSvg: decode(drawing + 8) }
-          : { pictureError: decode(drawing + 16) || `the pictures could not be drawn (error ${status})` };
+        const failed = (status) => {
+          if (status === ERROR_NO_MEMORY) throw new EngineMemoryError();
+          return { pictureError: decode(drawing + 16) || `the pictures could not be drawn (error ${status})` };
+        };
+        try {
+          // Both pictures with the profiles' first page, then the profiles'
+          // other pages (six points a page), as korval run writes them.
+          m.HEAP32[pageCount >> 2] = 1;
+          let status = m._korval_draw_run_page(run, 3, 1, options, drawing, pageCount);
+          if (status !== 0) return failed(status);
+          const pictures = { planSvg: decode(drawing), profilesSvg: decode(drawing + 8) };
+          pictures.profilePages = [pictures.profilesSvg];
+          const pages = this.#i32(pageCount);
+          for (let page = 2; page <= pages; ++page) {
+            m._korval_drawing_free(drawing);
+            status = m._korval_draw_run_page(run, 2, page, options, drawing, pageCount);
+            if (status !== 0) return failed(status);
+            pictures.profilePages.push(decode(drawing + 8));
+          }
+          return pictures;
+        } finally {
+          m._free(pageCount);
+        }
       } finally {
         m._korval_drawing_free(drawing);
         m._free(options);
@@ -377,6 +399,12 @@ export class Engine {
       }
     });
   }
+}
+
+// The name of the depth profiles' page (2 and on) beside their first page's
+// NAME.profiles.svg: NAME.profiles-PAGE.svg, as korval run names it.
+export function profilePageName(first, page) {
+  return first.replace(/\.profiles\.svg$/, '') + `.profiles-${page}.svg`;
 }
 
 export class EngineMemoryError extends Error {

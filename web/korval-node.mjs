@@ -23,7 +23,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { loadEngine, simdSupported, STATUS_TEXT } from './korval-engine.mjs';
+import { loadEngine, profilePageName, simdSupported, STATUS_TEXT } from './korval-engine.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const STATUS_INPUT_ERROR = 14;
@@ -166,6 +166,8 @@ async function runOne(engine, flavour, inputArg, dirArg, verbose, results) {
     write(names.trace, result.trace, result.status === 0);
     write(pictures.plan, Buffer.from(result.planSvg ?? ''), false);
     write(pictures.profiles, Buffer.from(result.profilesSvg ?? ''), false);
+    (result.profilePages ?? []).slice(1).forEach((svg, k) =>
+      write(profilePageName(pictures.profiles, k + 2), Buffer.from(svg), false));
     if (files) {
       write(files.html, result.html ?? new Uint8Array(0), false);
       write(files.pointsCsv, result.pointsCsv ?? new Uint8Array(0), false);

@@ -148,7 +148,9 @@ void LoadChecker::farPoints() {
         double nearest = INFINITY;
         for (int i = 1; i <= known; ++i) {
             const LoadedArea& a = d_.areas[static_cast<size_t>(i)];
-            nearest = std::min(nearest, std::hypot(static_cast<double>(p.x) - a.centerX, static_cast<double>(p.y) - a.centerY));
+            // A square root, rounded alike on every platform (hypot is not).
+            const double dx = static_cast<double>(p.x) - a.centerX, dy = static_cast<double>(p.y) - a.centerY;
+            nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy));
         }
         if (nearest > static_cast<double>(FarFactor) * size)
             warn(at.of[1], "point-far",

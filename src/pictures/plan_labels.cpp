@@ -29,7 +29,7 @@ PixelBox centredAt(double cx, double cy, double w, double h) { return {cx - w / 
 
 double lineLength(const std::vector<ContourPoint>& line) {
     double len = 0.0;
-    for (std::size_t k = 1; k < line.size(); ++k) len += std::hypot(line[k].x - line[k - 1].x, line[k].y - line[k - 1].y);
+    for (std::size_t k = 1; k < line.size(); ++k) len += distanceOf(line[k].x - line[k - 1].x, line[k].y - line[k - 1].y);
     return len;
 }
 
@@ -39,7 +39,7 @@ double lineLength(const std::vector<ContourPoint>& line) {
 void alongLine(const std::vector<ContourPoint>& line, double fraction, ContourPoint& at, double& angle) {
     double target = lineLength(line) * fraction, run = 0.0;
     for (std::size_t k = 1; k < line.size(); ++k) {
-        double seg = std::hypot(line[k].x - line[k - 1].x, line[k].y - line[k - 1].y);
+        double seg = distanceOf(line[k].x - line[k - 1].x, line[k].y - line[k - 1].y);
         if (run + seg >= target || k + 1 == line.size()) {
             double f = seg > 0 ? std::clamp((target - run) / seg, 0.0, 1.0) : 0.0;
             at = {line[k - 1].x + f * (line[k].x - line[k - 1].x), line[k - 1].y + f * (line[k].y - line[k - 1].y)};

@@ -139,7 +139,7 @@ double nearestDistance(std::vector<ContourPoint> p) {
         while (tail < p.size() && q.x - p[tail].x > best) window.erase({p[tail].y, p[tail].x}), ++tail;
         for (auto it = window.lower_bound({q.y - best, -std::numeric_limits<double>::infinity()});
              it != window.end() && it->first <= q.y + best; ++it)
-            best = std::min(best, std::hypot(q.x - it->second, q.y - it->first));
+            best = std::min(best, distanceOf(q.x - it->second, q.y - it->first));
         window.insert({q.y, q.x});
     }
     return std::isfinite(best) ? best : Unknown;
@@ -161,7 +161,7 @@ MapStatistics mapStatistics(const SceneMap& map, SceneUnits units) {
     const double perLength = sceneUnitLabels(units).settlementPerLength;
     auto consider = [&](std::size_t i0, std::size_t j0, std::size_t i1, std::size_t j1) {
         const double a = map.values[j0 * nx + i0], b = map.values[j1 * nx + i1];
-        const double distance = std::hypot(map.xs[i1] - map.xs[i0], map.ys[j1] - map.ys[j0]);
+        const double distance = distanceOf(map.xs[i1] - map.xs[i0], map.ys[j1] - map.ys[j0]);
         const double difference = std::fabs(a - b);
         if (!std::isfinite(difference) || !(distance > 0.0)) return;
         const double distortion = difference / (distance * perLength);

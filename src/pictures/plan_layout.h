@@ -3,6 +3,7 @@
 // here.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ namespace korval::pictures {
 struct PixelBox {
     double x0, y0, x1, y1;
 };
+
+// The length of (dx, dy), rounded the same on every platform: a square root
+// is correctly rounded everywhere, while the C library's hypot differs by an
+// ulp from one to another, enough to order two lines of a symmetric site the
+// other way and label the other one.
+inline double distanceOf(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
 // The problem's own points: the largest total and the range of the totals.
 // No differences between points: whether two points are joined by a
