@@ -206,6 +206,27 @@ KORVAL_API int korval_draw_run_page(const korval_run* run, int pictures, int pag
     });
 }
 
+namespace {
+
+// The scenes of a run's JSON document, checked against the options and
+// headed as they say; a document that cannot be drawn is refused.
+RunScenes documentScenes(const char* text, size_t length, int pictures, const korval_picture_options* options,
+                         korval_drawing& out) {
+    checkOptions(pictures, options);
+    const std::string name = sourceName(options, "document");
+    RunScenes scenes;
+    std::string error;
+    if (!scenesFromJson(std::string_view(text == nullptr ? "" : text, length), name, scenes, error))
+        throw Failure{KORVAL_ERROR_REFUSED, error};
+    drawPlan(scenes.plan, out);
+    checkUnits(options, scenes.plan.units, name);
+    applyHeading(options, scenes.plan.heading);
+    applyHeading(options, scenes.profiles.heading);
+    return scenes;
+}
+
+}  // namespace
+
 KORVAL_API int korval_draw_document(const char* text, size_t length, int pictures,
                                     const korval_picture_options* options, korval_drawing* out) {
     return korval_draw_document_page(text, length, pictures, 1, options, out, nullptr);
@@ -218,19 +239,10 @@ KORVAL_API int korval_draw_document_page(const char* text, size_t length, int pi
     if (page_count != nullptr) *page_count = 0;
     if (text == nullptr && length > 0) return KORVAL_ERROR_NULL;
     return guarded(out, [&] {
-        checkOptions(pictures, options);
-        const std::string name = sourceName(options, "document");
-        RunScenes scenes;
-        std::string error;
-        if (!scenesFromJson(std::string_view(text == nullptr ? "" : text, length), name, scenes, error))
-            throw Failure{KORVAL_ERROR_REFUSED, error};
-        drawPlan(scenes.plan, *out);
-        checkUnits(options, scenes.plan.units, name);
+        RunScenes scenes = documentScenes(text, length, pictures, options, *out);
         const std::size_t pages = profilePageCount(scenes.profiles.points.size());
         if (page_count != nullptr) *page_count = static_cast<int>(pages);
         checkPage(page, pages, pictures);
-        applyHeading(options, scenes.plan.heading);
-        applyHeading(options, scenes.profiles.heading);
         if (pictures & KORVAL_DEPTH_PROFILES) {
             setBuffer(out->profiles, renderProfiles(scenes.profiles, static_cast<std::size_t>(page)));
             scenes.profiles = ProfileScene();
@@ -246,16 +258,7 @@ KORVAL_API int korval_draw_document_pages(const char* text, size_t length, int p
     *out = korval_drawing{};
     if ((text == nullptr && length > 0) || (each == nullptr && (pictures & KORVAL_DEPTH_PROFILES))) return KORVAL_ERROR_NULL;
     return guarded(out, [&] {
-        checkOptions(pictures, options);
-        const std::string name = sourceName(options, "document");
-        RunScenes scenes;
-        std::string error;
-        if (!scenesFromJson(std::string_view(text == nullptr ? "" : text, length), name, scenes, error))
-            throw Failure{KORVAL_ERROR_REFUSED, error};
-        drawPlan(scenes.plan, *out);
-        checkUnits(options, scenes.plan.units, name);
-        applyHeading(options, scenes.plan.heading);
-        applyHeading(options, scenes.profiles.heading);
+        RunScenes scenes = documentScenes(text, length, pictures, options, *out);
         if (pictures & KORVAL_PLAN_VIEW) setBuffer(out->plan, renderPlanView(scenes.plan));
         if (!(pictures & KORVAL_DEPTH_PROFILES)) return;
         const std::size_t pages = profilePageCount(scenes.profiles.points.size());
