@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "korval/pictures.h"
 #include "scene_from_run.h"
 #include "utf8_text.h"
 
@@ -330,6 +331,17 @@ std::string jsonString(const std::string& text) {
         }
     }
     return out + "\"";
+}
+
+int calculationReport(const korval_run* run, const RunSummary& summary, const std::string& date, korval_buffer& out) {
+    std::vector<korval_diagnostic> findings;
+    findings.reserve(summary.diagnostics.size());
+    for (const Diagnostic& d : summary.diagnostics)
+        findings.push_back({d.file.c_str(), d.line, d.severity, d.code.c_str(), d.text.c_str()});
+    korval_picture_options options{};
+    options.input_name = summary.input.c_str();
+    options.date = date.c_str();
+    return korval_report_html(run, findings.data(), static_cast<int>(findings.size()), &options, &out);
 }
 
 bool writeResultsJson(korval_run* run, const RunSummary& summary, OutputWriter& to) {

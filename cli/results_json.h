@@ -8,6 +8,7 @@
 
 #include "check_command.h"
 #include "korval/api.h"
+#include "korval/pictures.h"
 #include "korval/map.h"
 #include "output_file.h"
 
@@ -42,6 +43,11 @@ std::string jsonReal(float value);
 // escaped, bytes that are not well-formed UTF-8 replaced by U+FFFD
 // (utf8Repaired).
 std::string jsonString(const std::string& text);
+
+// The calculation report of a computed run (korval_report_html) with the
+// findings of the checks the summary holds, footed with the summary's input
+// name and the date given; korval_report_html's status, out to be freed.
+int calculationReport(const korval_run* run, const RunSummary& summary, const std::string& date, korval_buffer& out);
 
 // Writes the document as it goes (no copy of it is held); false when the
 // write failed (the writer says why). The writer is left to be finished.

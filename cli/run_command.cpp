@@ -410,16 +410,9 @@ void drawPictures(korval_run* run, RunPlan& plan, const PlanMap& planMap, const 
 void writeHtmlReport(korval_run* run, RunPlan& plan, const RunSummary& summary) {
     Output* html = plan.find("html");
     if (html == nullptr) return;
-    std::vector<korval_diagnostic> findings;
-    findings.reserve(summary.diagnostics.size());
-    for (const Diagnostic& d : summary.diagnostics)
-        findings.push_back({d.file.c_str(), d.line, d.severity, d.code.c_str(), d.text.c_str()});
-    korval_picture_options options{};
-    options.input_name = summary.input.c_str();
-    options.date = summary.date.c_str();
     korval_buffer page{};
     std::string error = "not enough memory to write the HTML report " + html->to.name;
-    if (korval_report_html(run, findings.data(), static_cast<int>(findings.size()), &options, &page) == KORVAL_OK)
+    if (calculationReport(run, summary, summary.date, page) == KORVAL_OK)
         html->written = writeWholeFile(html->to, std::string_view(page.data, page.length), error);
     korval_buffer_free(&page);
     if (!html->written) diagnostic(error);

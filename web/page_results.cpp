@@ -182,14 +182,7 @@ KORVAL_API int korval_page_results_html(const korval_page_results* results, cons
     *out = korval_buffer{};
     if (results == nullptr || run == nullptr || date == nullptr) return KORVAL_ERROR_NULL;
     try {
-        std::vector<korval_diagnostic> findings;
-        findings.reserve(results->summary.diagnostics.size());
-        for (const korval::cli::Diagnostic& d : results->summary.diagnostics)
-            findings.push_back({d.file.c_str(), d.line, d.severity, d.code.c_str(), d.text.c_str()});
-        korval_picture_options options{};
-        options.input_name = results->summary.input.c_str();
-        options.date = date;
-        return korval_report_html(run, findings.data(), static_cast<int>(findings.size()), &options, out);
+        return korval::cli::calculationReport(run, results->summary, date, *out);
     } catch (const std::bad_alloc&) {
         return KORVAL_ERROR_NO_MEMORY;
     } catch (...) {

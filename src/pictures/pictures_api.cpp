@@ -163,6 +163,23 @@ int guarded(korval_drawing* out, Body&& body) noexcept {
     }
 }
 
+// The scenes of a run's JSON document, checked against the options and
+// headed as they say; a document that cannot be drawn is refused.
+RunScenes documentScenes(const char* text, size_t length, int pictures, const korval_picture_options* options,
+                         korval_drawing& out) {
+    checkOptions(pictures, options);
+    const std::string name = sourceName(options, "document");
+    RunScenes scenes;
+    std::string error;
+    if (!scenesFromJson(std::string_view(text == nullptr ? "" : text, length), name, scenes, error))
+        throw Failure{KORVAL_ERROR_REFUSED, error};
+    drawPlan(scenes.plan, out);
+    checkUnits(options, scenes.plan.units, name);
+    applyHeading(options, scenes.plan.heading);
+    applyHeading(options, scenes.profiles.heading);
+    return scenes;
+}
+
 }  // namespace
 
 extern "C" {
@@ -206,26 +223,6 @@ KORVAL_API int korval_draw_run_page(const korval_run* run, int pictures, int pag
     });
 }
 
-namespace {
-
-// The scenes of a run's JSON document, checked against the options and
-// headed as they say; a document that cannot be drawn is refused.
-RunScenes documentScenes(const char* text, size_t length, int pictures, const korval_picture_options* options,
-                         korval_drawing& out) {
-    checkOptions(pictures, options);
-    const std::string name = sourceName(options, "document");
-    RunScenes scenes;
-    std::string error;
-    if (!scenesFromJson(std::string_view(text == nullptr ? "" : text, length), name, scenes, error))
-        throw Failure{KORVAL_ERROR_REFUSED, error};
-    drawPlan(scenes.plan, out);
-    checkUnits(options, scenes.plan.units, name);
-    applyHeading(options, scenes.plan.heading);
-    applyHeading(options, scenes.profiles.heading);
-    return scenes;
-}
-
-}  // namespace
 
 KORVAL_API int korval_draw_document(const char* text, size_t length, int pictures,
                                     const korval_picture_options* options, korval_drawing* out) {
